@@ -2,6 +2,8 @@
 
 #include "library/browse/LibraryFileLocations.h"
 
+#include "core/VeskPaths.h"
+
 #include "library/LibraryAlbumPlayOrder.h"
 #include "library/LibraryParallelRange.h"
 #include "library/LibraryPlaylistMembershipResolver.h"
@@ -34,7 +36,8 @@ bool LibraryRecordColumns::movesInStandardOrder(const LibraryTrackRecord& before
     return before.discNumber != after.discNumber
         || LibraryAlbumPlayOrder::playNumber(before) != LibraryAlbumPlayOrder::playNumber(after)
         || before.effectiveSortArtist() != after.effectiveSortArtist()
-        || before.effectiveSortAlbum() != after.effectiveSortAlbum() || before.title != after.title;
+        || before.effectiveSortAlbum() != after.effectiveSortAlbum() || before.title != after.title
+        || VeskPaths::lastPathComponent(before.path) != VeskPaths::lastPathComponent(after.path);
 }
 
 void LibraryRecordColumns::follow(qint64 revision, const LibraryRecordList& records, quint64 stamp)
@@ -64,23 +67,17 @@ std::optional<std::vector<qsizetype>> LibraryRecordColumns::follow(const MusicLi
         changed = library.recordChanges().changedSince(m_stamp);
     bool inPlace = changed && qsizetype(changed->size()) <= kMostFollowedChanges;
     if (inPlace) {
-        // Every record added at the end is among the changed ones.
+        // Every record added at the end is among the changed ones. A record
+        // relinked in its place (a renamed folder's) is followed like an
+        // edit: every column reads it again.
         qsizetype added = 0;
         for (const qsizetype p : *changed) {
             if (p >= records.size()) {
                 inPlace = false;
                 break;
             }
-            if (p >= m_records.size()) {
+            if (p >= m_records.size())
                 ++added;
-                continue;
-            }
-            const LibraryTrackRecord& now = records.at(p);
-            const LibraryTrackRecord& then = m_records.at(p);
-            if (now.id != then.id || now.path != then.path) {
-                inPlace = false;
-                break;
-            }
         }
         inPlace = inPlace && added == records.size() - m_records.size();
     }
@@ -130,7 +127,7 @@ void LibraryRecordColumns::followChanges(const LibraryRecordList& before, const 
     });
 }
 
-void LibraryRecordColumns::mendStandardOrder(const std::vector<qsizetype>& moved)
+std::function<bool(qint64, qint64)> LibraryRecordColumns::standardOrderComparison()
 {
     LibraryTextColumn& artists = column(Text::sortArtist);
     LibraryTextColumn& albums = column(Text::sortAlbum);
@@ -140,9 +137,9 @@ void LibraryRecordColumns::mendStandardOrder(const std::vector<qsizetype>& moved
     const auto& albumRanks = albums.ranks();
     const std::vector<qint64>& numbers = albumNumbers();
     const LibraryRecordList& records = m_records;
-    const auto orLast = [](LibraryOptionalInteger n) { return n ? *n : std::numeric_limits<qint64>::max(); };
     // The order standardOrder() sorts by, record against record.
-    const auto before = [&](qint64 a, qint64 b) {
+    return [&artistCodes, &artistRanks, &albumCodes, &albumRanks, &numbers, &records](qint64 a, qint64 b) {
+        const auto orLast = [](LibraryOptionalInteger n) { return n ? *n : std::numeric_limits<qint64>::max(); };
         const auto key = [&](qint64 p) {
             return std::tuple(artistRanks[artistCodes[p]], albumRanks[albumCodes[p]], orLast(records[p].discNumber),
                 numbers[size_t(p)]);
@@ -154,6 +151,11 @@ void LibraryRecordColumns::mendStandardOrder(const std::vector<qsizetype>& moved
         const int tie = LibraryAlbumPlayOrder::compareEqualNumbers(records[a], records[b]);
         return tie != 0 ? tie < 0 : a < b;
     };
+}
+
+void LibraryRecordColumns::mendStandardOrder(const std::vector<qsizetype>& moved)
+{
+    const std::function<bool(qint64, qint64)> before = standardOrderComparison();
     std::vector<char> isMoved(size_t(m_records.size()), 0);
     for (const qsizetype p : moved)
         isMoved[size_t(p)] = 1;

@@ -25,7 +25,7 @@ class MusicLibraryStore;
 // per text over every record of one library revision: each distinct text is
 // folded and ranked once, so that a sort compares integers and a search
 // looks at each distinct text once. Built lazily, a column at a time. A
-// change of a few records (a play, an edit) is followed at those records;
+// change of a few records (a play, an edit, a relink) is followed at those records;
 // any other change of the records drops the columns whole. Main thread
 // only; the heavy steps run on all cores inside the calls.
 class LibraryRecordColumns {
@@ -63,7 +63,7 @@ public:
     // known), from which a later `follow` of the library goes on.
     void follow(qint64 revision, const LibraryRecordList& records, quint64 stamp = 0);
     // Follows the library's current records. When they differ from those
-    // followed only in records changed in place (the same id and path) or
+    // followed only in records changed in place (a relinked one too) or
     // added at the end, and those are few, the columns built so far are
     // brought up to date at just those records, the standard order is kept
     // or mended, and the smart members are kept for the playlists that read
@@ -131,6 +131,9 @@ public:
     // LibraryAlbumPlayOrder::compareEqualNumbers puts them), equal records
     // in library order.
     const QList<qint64>& standardOrder();
+    // Whether record a comes before record b in the standard order; valid
+    // while the columns follow the same records.
+    std::function<bool(qint64, qint64)> standardOrderComparison();
 
 private:
     // Builds both columns with their ranks, side by side when neither exists.

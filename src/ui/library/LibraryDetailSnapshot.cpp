@@ -116,6 +116,37 @@ QStringList browserValues(const QList<qint64>& positions, LibraryRecordColumns& 
     return list;
 }
 
+QStringList searchPieces(const QString& query)
+{
+    return query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+// Whether the record at `p` matches the search as keepMatchingSearch
+// finds it: every piece within one field, the whole query within the
+// fields joined. For the few records a change touched.
+bool matchesSearch(qint64 p, const QString& query, const QStringList& pieces, LibraryRecordColumns& columns)
+{
+    std::array<const QString*, LibraryRecordColumns::kSearchedTextCount> texts{};
+    for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
+        LibraryTextColumn& column = columns.column(Text(t));
+        const quint32 code = column.codes()[size_t(p)];
+        texts[size_t(t)] = &column.foldedTexts()[code];
+    }
+    for (const QString& piece : pieces) {
+        if (std::none_of(texts.cbegin(), texts.cend(), [&](const QString* text) { return text->contains(piece); }))
+            return false;
+    }
+    if (LibraryRecordSearch::isOneWord(query))
+        return true;
+    QString joined;
+    for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
+        if (t > 0)
+            joined += u' ';
+        joined += *texts[size_t(t)];
+    }
+    return joined.contains(query);
+}
+
 void keepMatchingSearch(QList<qint64>& positions, const QString& query, LibraryRecordColumns& columns)
 {
     std::array<const std::vector<quint32>*, LibraryRecordColumns::kSearchedTextCount> codes{};
@@ -153,8 +184,7 @@ void keepMatchingSearch(QList<qint64>& positions, const QString& query, LibraryR
     // Fields are joined by spaces, so every run of the query without
     // whitespace lies inside one field: a record lacking one of them cannot
     // match, and only the others are joined and looked at whole.
-    const std::vector<FieldHits> pieceHits
-        = hitsOf(query.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts));
+    const std::vector<FieldHits> pieceHits = hitsOf(searchPieces(query));
     const bool oneWord = LibraryRecordSearch::isOneWord(query);
     std::vector<char> matching(size_t(positions.size()), 0);
     LibraryParallelRange::forEachPart(positions.size(), 4096, [&](qsizetype begin, qsizetype end) {
@@ -548,6 +578,112 @@ void placeAnew(QList<qint64>& shown, const QList<qint64>& base, const std::vecto
     }
 }
 
+bool followInStandardOrder(const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key,
+    const LibraryRecordList& before, const std::vector<qsizetype>& changed, QList<qint64>& shown, QList<qint64>& base,
+    LibraryRecordColumns& columns)
+{
+    using Kind = LibrarySidebarSelection::Kind;
+    const Kind kind = key.sidebarSelection ? key.sidebarSelection->kind : Kind::allSongs;
+    if (kind != Kind::allSongs && kind != Kind::fileFolder)
+        return false;
+    const LibraryRecordList& records = library.tracks();
+    if (records.size() < before.size())
+        return false;
+    for (const qsizetype p : changed) {
+        if (p >= records.size())
+            return false;
+        // The column browser lists the values of every record: a new value
+        // or one no record holds any more changes them.
+        if (key.showsColumnBrowser
+            && (p >= before.size() || before.at(p).genre != records.at(p).genre
+                || before.at(p).artist != records.at(p).artist || before.at(p).album != records.at(p).album))
+            return false;
+    }
+    columns.follow(library);
+    if (columns.revision() != library.recordsRevision() || !columns.records().sharesBlocksWith(records)
+        || !columns.hasStandardOrder() || !hasColumnsFor(key, columns))
+        return false;
+
+    const std::function<bool(qint64, qint64)> standardBefore = columns.standardOrderComparison();
+    // Whether the record is among the selection's.
+    QString folder;
+    QString prefix;
+    if (kind == Kind::fileFolder) {
+        folder = LibraryFileLocations::standardized(key.sidebarSelection->path);
+        prefix = folder == QLatin1String("/") ? folder : folder + u'/';
+    }
+    const auto selected = [&](qint64 p) {
+        if (kind != Kind::fileFolder)
+            return true;
+        const QString path = LibraryRecordColumns::textOf(records.at(p), Text::folder);
+        return path == folder || path.startsWith(prefix);
+    };
+    // Whether it shows: selected, kept by the picks and by the search.
+    const QString query = LibraryRecordSearch::queryKey(key.searchText);
+    const QStringList pieces = searchPieces(query);
+    const auto& genre = key.selectedBrowserGenre;
+    const auto& artist = key.selectedBrowserArtist;
+    const auto& album = key.selectedBrowserAlbum;
+    const auto shows = [&](qint64 p) {
+        const LibraryTrackRecord& r = records.at(p);
+        if (key.showsColumnBrowser
+            && ((genre && r.genre != *genre) || (artist && r.artist != *artist) || (album && r.album != *album)))
+            return false;
+        return selected(p) && (query.isEmpty() || matchesSearch(p, query, pieces, columns));
+    };
+    // The order sortPositions puts the rows in: (key, title place, place in
+    // the selection's order), the selection's order being the standard
+    // one; sorted by album, the place in the album (the standard order
+    // again) stands for the title place.
+    const std::optional<Text> text = textOfOption(key.sortOption);
+    const std::vector<quint32>* codes = nullptr;
+    const std::vector<quint32>* ranks = nullptr;
+    if (text) {
+        LibraryTextColumn& column = columns.column(*text);
+        codes = &column.codes();
+        ranks = &column.ranks();
+    }
+    LibraryTextColumn& titles = columns.column(Text::title);
+    const std::vector<quint32>& titleCodes = titles.codes();
+    const std::vector<quint32>& titleRanks = titles.ranks();
+    const auto rowBefore = [&](qint64 a, qint64 b) {
+        if (key.sortOption != LibrarySortOption::defaultOrder) {
+            const auto sortKey = [&](qint64 p) {
+                const qint64 k = text ? qint64((*ranks)[(*codes)[p]]) : numberKey(key.sortOption, records[p]);
+                return key.sortAscending ? k : ~k;
+            };
+            const qint64 ka = sortKey(a);
+            const qint64 kb = sortKey(b);
+            if (ka != kb)
+                return ka < kb;
+            if (key.sortOption != LibrarySortOption::album) {
+                const quint32 ta = titleRanks[titleCodes[a]];
+                const quint32 tb = titleRanks[titleCodes[b]];
+                if (ta != tb)
+                    return ta < tb;
+            }
+        }
+        return standardBefore(a, b);
+    };
+    // Each list loses the changed records and takes back, each at its place
+    // found by halving, those it holds now.
+    const auto refollow = [&](QList<qint64>& list, const auto& holds, const auto& comesBefore) {
+        list.removeIf([&](qint64 p) { return std::binary_search(changed.cbegin(), changed.cend(), qsizetype(p)); });
+        for (const qsizetype p : changed) {
+            if (!holds(p))
+                continue;
+            const auto at = std::lower_bound(list.cbegin(), list.cend(), qint64(p), comesBefore);
+            list.insert(at - list.cbegin(), qint64(p));
+        }
+    };
+    if (kind == Kind::allSongs)
+        base = columns.standardOrder();
+    else
+        refollow(base, selected, standardBefore);
+    refollow(shown, shows, rowBefore);
+    return true;
+}
+
 LibraryDetailRecordsSnapshot compute(const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key,
     LibraryRecordColumns& columns, QList<qint64>* selectionOrder)
 {
@@ -621,17 +757,37 @@ bool LibraryDetailRecordsCache::followChanges(
     sameView.revision = key.revision;
     if (!(sameView == key))
         return false;
+    const LibraryRecordList& shown = m_snapshot.displayedRecords.records();
+    const LibraryRecordList& records = library.tracks();
+    const std::optional<std::vector<qsizetype>> changed = library.recordChanges().changedSince(m_stamp);
+    if (!changed || qsizetype(changed->size()) > LibraryRecordColumns::kMostFollowedChanges)
+        return false;
+    if (!followInPlace(library, key, *changed, columns)) {
+        // Records relinked, added, or changed so that the rows differ: All
+        // Songs and a file folder take back just the changed records.
+        QList<qint64> positions = m_snapshot.displayedRecords.positions();
+        QList<qint64> base = m_selectionOrder;
+        if (!LibraryDetailSnapshot::followInStandardOrder(library, key, shown, *changed, positions, base, columns))
+            return false;
+        m_snapshot.displayedRecords = LibraryTrackRecordView(records, std::move(positions));
+        m_selectionOrder = std::move(base);
+    }
+    m_key = key;
+    m_stamp = library.recordChanges().stamp();
+    return true;
+}
+
+bool LibraryDetailRecordsCache::followInPlace(const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key,
+    const std::vector<qsizetype>& changed, LibraryRecordColumns& columns)
+{
     // Records changed in place: as many as before, each with its id and path.
     const LibraryRecordList& shown = m_snapshot.displayedRecords.records();
     const LibraryRecordList& records = library.tracks();
     if (records.size() != shown.size())
         return false;
-    const std::optional<std::vector<qsizetype>> changed = library.recordChanges().changedSince(m_stamp);
-    if (!changed || qsizetype(changed->size()) > LibraryRecordColumns::kMostFollowedChanges)
-        return false;
     QList<std::pair<qsizetype, LibraryTrackRecord>> before;
-    before.reserve(qsizetype(changed->size()));
-    for (const qsizetype p : *changed) {
+    before.reserve(qsizetype(changed.size()));
+    for (const qsizetype p : changed) {
         if (p >= records.size() || records.at(p).id != shown.at(p).id || records.at(p).path != shown.at(p).path)
             return false;
         before.append({p, shown.at(p)});
@@ -647,8 +803,6 @@ bool LibraryDetailRecordsCache::followChanges(
     if (effect == LibraryDetailSnapshot::RecordChangeEffect::sortPlaces)
         LibraryDetailSnapshot::placeAnew(positions, m_selectionOrder, sortMoved, key, columns);
     m_snapshot.displayedRecords = LibraryTrackRecordView(records, std::move(positions));
-    m_key = key;
-    m_stamp = library.recordChanges().stamp();
     return true;
 }
 

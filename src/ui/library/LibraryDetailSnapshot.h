@@ -70,6 +70,18 @@ constexpr int kMaxBrowserValues = 2000;
 LibraryDetailRecordsSnapshot compute(const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key,
     LibraryRecordColumns& columns, QList<qint64>* selectionOrder = nullptr);
 
+// Follows a change of a few records (`changed`, ascending: changed in
+// place, relinked, or added at the end) in the rows `shown` of `key` and
+// its selection's order `base`, both worked out over `before`, when the
+// selection is All Songs or a file folder: each changed record leaves both
+// lists and comes back at its place, found by halving, where it belongs
+// now, so that the lists equal those computed afresh. False, with nothing
+// changed, for any other selection or change (one that changes the column
+// browser's lists, or columns not built).
+bool followInStandardOrder(const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key,
+    const LibraryRecordList& before, const std::vector<qsizetype>& changed, QList<qint64>& shown, QList<qint64>& base,
+    LibraryRecordColumns& columns);
+
 // Whether the columns hold every text the snapshot of `key` reads, so that
 // computing it builds none.
 bool hasColumnsFor(const LibraryDetailRecordsCacheKey& key, const LibraryRecordColumns& columns);
@@ -121,10 +133,14 @@ public:
     quint64 keptStamp() const { return m_stamp; }
 
 private:
-    // Takes the records changed in place since the kept snapshot when they
-    // leave its order as it is; false otherwise.
+    // Takes the records changed since the kept snapshot: those changed in
+    // place where they leave its order as it is or move only in the sort,
+    // else, on All Songs and a file folder, any few changed, relinked or
+    // added records; false otherwise.
     bool followChanges(
         const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key, LibraryRecordColumns& columns);
+    bool followInPlace(const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key,
+        const std::vector<qsizetype>& changed, LibraryRecordColumns& columns);
 
     std::optional<LibraryDetailRecordsCacheKey> m_key;
     LibraryDetailRecordsSnapshot m_snapshot;

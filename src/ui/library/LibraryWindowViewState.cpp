@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <future>
 #include <utility>
 
@@ -204,8 +205,16 @@ void LibraryWindowViewState::followRecords()
         return;
     }
     const LibraryRecordList& records = m_columns.records();
-    if (records.size() != before.size())
+    // Files added or relinked (a renamed folder's) change the file
+    // locations: a large library's are worked out aside anew, while the
+    // columns followed here stay.
+    const bool sameFiles = records.size() == before.size()
+        && std::all_of(changed->cbegin(), changed->cend(),
+            [&](qsizetype p) { return p < before.size() && before.at(p).path == records.at(p).path; });
+    if (!sameFiles) {
         m_sameFilesSince = revision;
+        m_followedSince = revision;
+    }
     // The "Library" counts follow the changed records.
     if (m_counts && m_counts->revision == followed) {
         for (const qsizetype p : *changed) {

@@ -184,8 +184,9 @@ private:
     LibrarySidebarEntriesCache m_sidebarEntries;
 
     // The records revisions from which on the records changed in place
-    // only (what was worked out aside for them can be brought up to date),
-    // and from which on they are the same files (ids and paths).
+    // only, no file added or relinked (what was worked out aside for them
+    // can be brought up to date), and from which on they are the same files
+    // (ids and paths).
     qint64 m_followedSince = -1;
     qint64 m_sameFilesSince = -1;
 

@@ -96,12 +96,20 @@ TEST(LibraryRecordColumns, FollowingAFewChangesEqualsBuildingAfresh)
                          {});
                  },
                  true, false},
+             // A renamed folder's record: another id and path in its place.
              Case{"a relinked record",
                  [](MusicLibraryStore& s) {
                      s.relinkRecord("/m/3/12.flac",
                          {"/m/y/12.flac", QUrl::fromLocalFile("/m/y/12.flac"), "Coda", {}, {}, {}, {}});
                  },
-                 false, false},
+                 true, true},
+             // Without a track number, its file name numbers it in its album.
+             Case{"a record relinked to a file of another number",
+                 [](MusicLibraryStore& s) {
+                     s.relinkRecord("/m/3/12.flac",
+                         {"/m/3/1.flac", QUrl::fromLocalFile("/m/3/1.flac"), "Coda", {}, {}, {}, {}});
+                 },
+                 true, true},
          }) {
         SCOPED_TRACE(c.what);
         const QString path = makeScratchFolder(QStringLiteral("columns")) + QStringLiteral("/MusicLibrary.json");

@@ -219,8 +219,8 @@ TEST(LibraryDetailRecords, AnAlbumGoesAsItPlays)
 
     const QStringList zedEleventh
         = {"2 Thaw", "02.Frost", "3-x", "4_y", "11 Own", "Live", "10 Bloom", "Zed", "12 Angry Men"};
-    // All Songs works its order out again; Recently Added sorted by album
-    // moves the record alone.
+    // All Songs takes the record back at its new place in the standard
+    // order; Recently Added sorted by album moves it alone in the sort.
     for (const bool allSongs : {true, false}) {
         SCOPED_TRACE(allSongs);
         const auto edited = makeLibrary(tracks);
@@ -237,7 +237,7 @@ TEST(LibraryDetailRecords, AnAlbumGoesAsItPlays)
         edited->applyEditedRecords({zed});
         EXPECT_EQ(titlesOf(cache.snapshot(*edited, state, columns).displayedRecords),
             (allSongs ? other + autumn : autumn + other) + zedEleventh);
-        EXPECT_EQ(cache.lastWasFollowed(), !allSongs);
+        EXPECT_TRUE(cache.lastWasFollowed());
     }
 }
 

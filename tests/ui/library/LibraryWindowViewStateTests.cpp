@@ -252,3 +252,184 @@ TEST(LibraryWindowViewState, ActionsWaitForTheRowsOfATypedSearch)
 
 } // namespace
 } // namespace vesk
+
+namespace vesk {
+namespace {
+
+using namespace vesk::test;
+
+// Three artists, two albums each, in folders /m/<artist>/<album>; titles
+// that sort and search in different ways, and files numbered by name.
+QList<LibraryTrackRecord> albumFolders()
+{
+    const QStringList titles = {"Blue Train", "Alba", "night owl", "Étude", "Zero", "blue moon"};
+    const QStringList genres = {"Jazz", "Rock", "Folk"};
+    QList<LibraryTrackRecord> tracks;
+    int n = 0;
+    for (const QString artist : {"Nina", "Ada", "Cole"}) {
+        for (const QString album : {"First", "Second"}) {
+            for (int track = 1; track <= 4; ++track, ++n) {
+                const QString title = titles.at(n % titles.size());
+                LibraryTrackRecord r = makeRecord(QStringLiteral("/m/%1/%2/%3 %4.flac").arg(artist, album).arg(track).arg(title),
+                    title, artist, album, genres.at(n % genres.size()));
+                r.trackNumber = n % 5 == 0 ? std::nullopt : std::optional<qint64>(track);
+                r.isFavorite = n % 3 == 0;
+                r.playCount = n % 4;
+                tracks.append(r);
+            }
+        }
+    }
+    return tracks;
+}
+
+// The moves of every record under `from` to the same names under `to`.
+QList<QPair<QString, LibraryTrackSource>> folderMoves(const MusicLibraryStore& library, const QString& from, const QString& to)
+{
+    QList<QPair<QString, LibraryTrackSource>> moves;
+    for (const LibraryTrackRecord& r : library.tracks()) {
+        if (!r.path.startsWith(from + u'/'))
+            continue;
+        const QString path = to + r.path.mid(from.size());
+        moves.append({r.id, LibraryTrackSource{path, QUrl::fromLocalFile(path), r.title, {}, {}, {}, {}}});
+    }
+    return moves;
+}
+
+// What the window shows and what its actions take.
+struct Shown {
+    QStringList rows;
+    QString status;
+    QStringList selected;
+    QStringList actionRecords;
+    QList<LibraryFileFolderEntry> fileFolders;
+    qint64 mostPlayed = 0;
+    qint64 favorites = 0;
+
+    static Shown of(LibraryWindowViewState& window)
+    {
+        Shown shown;
+        shown.rows = ids(window.shownRecords());
+        shown.status = window.statusText();
+        shown.selected = ids(window.shownSelectedRecords());
+        shown.actionRecords = ids(window.actionRecords());
+        shown.fileFolders = window.sidebarSummary().fileFolders;
+        shown.mostPlayed = window.sidebarSummary().mostPlayedCount;
+        shown.favorites = window.sidebarSummary().favoriteCount;
+        return shown;
+    }
+    friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+void PrintTo(const Shown& shown, std::ostream* out)
+{
+    *out << qPrintable(shown.rows.join(u'\n')) << "\n(" << qPrintable(shown.status) << "; selected "
+         << qPrintable(shown.selected.join(u',')) << "; acting on " << shown.actionRecords.size() << "; "
+         << shown.fileFolders.size() << " file folders; " << shown.mostPlayed << " played, " << shown.favorites
+         << " favourites)";
+}
+
+// A window open through a change follows it to what a window opened after
+// it shows: the rows in their order, what the search finds, the sidebar's
+// counts and folders, and which of the selected records show and are acted
+// on, for each kind of change, each view and with or without a selection.
+TEST(LibraryWindowViewState, EachKindOfChangeIsFollowedAsAWindowOpenedAfterIt)
+{
+    const auto edited = [](const QString& id, const std::function<void(LibraryTrackRecord&)>& change) {
+        return [id, change](MusicLibraryStore& s) {
+            LibraryTrackRecord r = *s.record(id);
+            change(r);
+            s.applyEditedRecords({r});
+        };
+    };
+    const QString secondOfAda = "/m/Ada/Second/2 Alba.flac";
+    struct Change {
+        const char* what;
+        // Each step is followed by the window before the next.
+        QList<std::function<void(MusicLibraryStore&)>> steps;
+    };
+    const QList<Change> changes = {
+        {"an album folder renamed",
+            {[](MusicLibraryStore& s) { s.relinkRecords(folderMoves(s, "/m/Ada/First", "/m/Ada/Zebra")); }}},
+        {"an artist folder renamed",
+            {[](MusicLibraryStore& s) { s.relinkRecords(folderMoves(s, "/m/Nina", "/m/Alba Nina")); }}},
+        {"a renamed album folder renamed back (an undo)",
+            {[](MusicLibraryStore& s) { s.relinkRecords(folderMoves(s, "/m/Cole/Second", "/m/Cole/Blue Second")); },
+                [](MusicLibraryStore& s) { s.relinkRecords(folderMoves(s, "/m/Cole/Blue Second", "/m/Cole/Second")); }}},
+        {"an album arriving",
+            {[](MusicLibraryStore& s) {
+                QList<LibraryTrackSource> album;
+                for (int i = 1; i <= 3; ++i) {
+                    const QString path = QStringLiteral("/m/Bea/Blue Hour/%1 Song.flac").arg(i);
+                    album.append({path, QUrl::fromLocalFile(path), QStringLiteral("Blue %1").arg(i), {}, {}, {}, {}});
+                }
+                s.noteTracks(album, {});
+            }}},
+        {"records removed",
+            {[&](MusicLibraryStore& s) { s.removeRecords({secondOfAda, "/m/Nina/First/1 Blue Train.flac"}); }}},
+        {"a record relinked to a missing one's place",
+            {[&](MusicLibraryStore& s) {
+                const QString path = "/elsewhere/2 Alba.flac";
+                s.relinkRecord(secondOfAda, {path, QUrl::fromLocalFile(path), "Alba", {}, {}, {}, {}});
+            }}},
+        {"a title edited", {edited(secondOfAda, [](LibraryTrackRecord& r) { r.title = "Aardvark Blues"; })}},
+        {"a genre and a track number edited",
+            {edited(secondOfAda,
+                [](LibraryTrackRecord& r) {
+                    r.genre = "Blues";
+                    r.trackNumber = 9;
+                })}},
+    };
+    struct View {
+        const char* what;
+        std::optional<LibrarySidebarSelection> sidebar;
+        QString search;
+        LibrarySortOption sort = LibrarySortOption::defaultOrder;
+        bool ascending = true;
+    };
+    const QList<View> views = {
+        {"all songs", std::nullopt, {}},
+        {"all songs searched", std::nullopt, "blue"},
+        {"all songs searched for two words", std::nullopt, "ada second"},
+        {"by title, descending, searched", std::nullopt, "a", LibrarySortOption::title, false},
+        {"by album", std::nullopt, {}, LibrarySortOption::album},
+        {"by genre", std::nullopt, {}, LibrarySortOption::genre},
+        {"a file folder", LibrarySidebarSelection::fileFolder("/m/Ada"), {}},
+        {"a file folder searched", LibrarySidebarSelection::fileFolder("/m/Ada"), "zebra"},
+        {"favourites", LibrarySidebarSelection::favorites(), {}},
+    };
+    const auto open = [](MusicLibraryStore& library, const View& view, const QSet<QString>& selected) {
+        auto window = std::make_unique<LibraryWindowViewState>(library);
+        window->selectSidebar(view.sidebar);
+        window->commitSearch(view.search);
+        window->setSortOption(view.sort);
+        window->setSortAscending(view.ascending);
+        window->setSelectedTrackIDs(selected);
+        window->refresh();
+        return window;
+    };
+    for (const Change& change : changes) {
+        for (const View& view : views) {
+            for (const bool selecting : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("%1, %2%3")
+                                 .arg(change.what, view.what, selecting ? ", with a selection" : "")
+                                 .toStdString());
+                const auto library = makeLibrary(albumFolders());
+                const QSet<QString> selected = selecting
+                    ? QSet<QString>{secondOfAda, "/m/Ada/First/1 night owl.flac", "/m/Cole/Second/3 Blue Train.flac"}
+                    : QSet<QString>{};
+                const auto window = open(*library, view, selected);
+                for (const auto& step : change.steps) {
+                    step(*library);
+                    window->refresh();
+                }
+                // Ids the change renamed stay selected under their old names,
+                // as they would in a window opened after it with that selection.
+                const auto fresh = open(*library, view, window->state().selectedTrackIDs);
+                EXPECT_EQ(Shown::of(*window), Shown::of(*fresh));
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace vesk
