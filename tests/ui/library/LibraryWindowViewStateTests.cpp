@@ -431,5 +431,50 @@ TEST(LibraryWindowViewState, EachKindOfChangeIsFollowedAsAWindowOpenedAfterIt)
     }
 }
 
+// In a library whose texts are worked out aside, a renamed folder's
+// records are followed where the window stands, with a search typed: the
+// rows at once, and the file locations, worked out aside anew, once that is
+// done; the window then shows what one opened after the rename shows.
+TEST(LibraryWindowViewState, AFolderRenamedInALargeLibraryIsFollowedAsAWindowOpenedAfterIt)
+{
+    const auto library = makeLibrary(recordsWorkedOutAside());
+    const auto open = [&] {
+        auto window = std::make_unique<LibraryWindowViewState>(*library);
+        window->commitSearch("song 4077");
+        window->refresh();
+        return window;
+    };
+    const auto settled = [](LibraryWindowViewState& window) {
+        return waitUntil([&] {
+            QCoreApplication::processEvents();
+            return !window.isPreparingAside() && window.showsState();
+        }, 60s);
+    };
+    const auto window = open();
+    ASSERT_TRUE(settled(*window));
+    ASSERT_EQ(window->shownRecords().size(), 11);
+
+    // Song 4077 and its neighbours of the same folder move to another one.
+    QList<QPair<QString, LibraryTrackSource>> moves;
+    for (const qsizetype p : {4071, 4073, 4075, 4077, 4079}) {
+        const LibraryTrackRecord& r = library->tracks().at(p);
+        const QString path = QStringLiteral("/media/u/Disk/Music/Renamed/%1.flac").arg(p);
+        moves.append({r.id, LibraryTrackSource{path, QUrl::fromLocalFile(path), r.title, {}, {}, {}, {}}});
+    }
+    library->relinkRecords(moves);
+    window->refresh();
+    EXPECT_TRUE(window->showsState());
+    EXPECT_TRUE(ids(window->shownRecords()).contains("/media/u/Disk/Music/Renamed/4077.flac"));
+    ASSERT_TRUE(settled(*window));
+
+    const auto fresh = open();
+    ASSERT_TRUE(settled(*fresh));
+    EXPECT_EQ(Shown::of(*window), Shown::of(*fresh));
+    const auto& folders = window->sidebarSummary().fileFolders;
+    EXPECT_TRUE(std::any_of(folders.cbegin(), folders.cend(), [](const LibraryFileFolderEntry& folder) {
+        return folder.path == "/media/u/Disk/Music/Renamed" && folder.directCount == 5;
+    }));
+}
+
 } // namespace
 } // namespace vesk
