@@ -24,6 +24,13 @@
 //                         main-thread stall until the row shows the new
 //                         count and the library has been handed to its
 //                         writer
+//   rename_follow_ms      an album folder's 12 or 13 records relinked to a
+//                         renamed folder with the window open on All Songs
+//                         (the slowest of 3): from the store's relink (timed
+//                         apart) until the rows are painted
+//   rename_follow_search_ms the same with a search typed: the album's artist
+//                         (a few dozen rows, the album's among them), and
+//                         "love" (some tens of thousands); the slower
 //   play_all_stall_ms     Play pressed on All Songs in the default order,
 //                         nothing selected, every record's file on disk:
 //                         the longest main-thread stall until the queue
@@ -32,7 +39,7 @@
 // ids as the table showed All Songs sorted by title, ascending). The last
 // line reads "open_ms= switch_ms= sort_ms= search_ms= scroll_frame_p99_ms=
 // early_search_stall_ms= change_stall_ms= record_edit_stall_ms=
-// play_all_stall_ms=".
+// play_all_stall_ms= rename_follow_ms= rename_follow_search_ms=".
 
 #include <library/JSONMusicLibraryRepository.h>
 #include <library/MusicLibraryStore.h>
@@ -506,6 +513,66 @@ int main(int argc, char** argv)
         recordEditStallMs = std::max(recordEditStallMs, ms);
     }
 
+    // An album folder renamed while the window is open (its records
+    // relinked in their places, as the folder watcher has them follow), on
+    // All Songs in the default order and with a search typed: the time from
+    // the relink until the window shows the rows of the library after it.
+    double renameFollowMs = 0;
+    double renameFollowSearchMs = 0;
+    {
+        view.selectSidebar(LibrarySidebarSelection::allSongs());
+        view.setSortOption(LibrarySortOption::defaultOrder);
+        view.setSelectedTrackIDs({});
+        paintRows(view);
+        turnUntil([&] { return view.showsState() && !view.isPreparingAside(); });
+        const QString album = QFileInfo(library.tracks().at(kRecordCount / 3).path).path();
+        int take = 0;
+        const auto renameOnce = [&] {
+            const QString from = take == 0 ? album : album + QStringLiteral(" (Take %1)").arg(take);
+            const QString to = album + QStringLiteral(" (Take %1)").arg(++take);
+            QList<QPair<QString, LibraryTrackSource>> moves;
+            for (const qsizetype p : library.positionsAtOrBelow(from)) {
+                const LibraryTrackRecord& r = library.tracks().at(p);
+                const QString path = to + r.path.mid(from.size());
+                moves.append({r.id, LibraryTrackSource{path, QUrl::fromLocalFile(path), r.title, {}, {}, {}, {}}});
+            }
+            // The store relinks at once; the window follows on the next
+            // turn, which paintRows takes.
+            QElapsedTimer timer;
+            timer.start();
+            library.relinkRecords(moves);
+            const double storeMs = elapsedMs(timer);
+            timer.restart();
+            paintRows(view);
+            const double ms = elapsedMs(timer);
+            std::printf("  window %.1f ms after the store's %.1f ms\n", ms, storeMs);
+            turnUntil([&] { return view.showsState() && !view.isPreparingAside(); });
+            return std::pair(ms, moves.size());
+        };
+        const QString artist = library.tracks().at(kRecordCount / 3).artist;
+        for (const QString& search : {QString(), artist, QStringLiteral("love")}) {
+            view.commitSearch(search);
+            paintRows(view);
+            turnUntil([&] { return view.showsState() && !view.isPreparingAside(); });
+            double worst = 0;
+            qsizetype moved = 0;
+            for (int i = 0; i < 3; ++i) {
+                const auto [ms, count] = renameOnce();
+                worst = std::max(worst, ms);
+                moved = count;
+            }
+            std::printf("rename follow%s: %lld records, slowest of 3 %.1f ms (%d rows)\n",
+                search.isEmpty() ? "" : qPrintable(QStringLiteral(", searched \"%1\"").arg(search)),
+                qlonglong(moved), worst, view.trackModel()->rowCount());
+            if (search.isEmpty())
+                renameFollowMs = worst;
+            else
+                renameFollowSearchMs = std::max(renameFollowSearchMs, worst);
+        }
+        view.commitSearch(QString());
+        paintRows(view);
+    }
+
     // Play on All Songs with nothing selected: every file is on disk (one
     // file under every record's name), and the queue takes as many records
     // as it takes from a selection.
@@ -538,7 +605,9 @@ int main(int argc, char** argv)
     }
 
     std::printf("open_ms=%.1f switch_ms=%.1f sort_ms=%.1f search_ms=%.1f scroll_frame_p99_ms=%.2f "
-                "early_search_stall_ms=%.1f change_stall_ms=%.1f record_edit_stall_ms=%.1f play_all_stall_ms=%.1f\n",
-        openMs, switchMs, sortMs, searchMs, p99, earlySearchStallMs, changeStallMs, recordEditStallMs, playAllStallMs);
+                "early_search_stall_ms=%.1f change_stall_ms=%.1f record_edit_stall_ms=%.1f play_all_stall_ms=%.1f "
+                "rename_follow_ms=%.1f rename_follow_search_ms=%.1f\n",
+        openMs, switchMs, sortMs, searchMs, p99, earlySearchStallMs, changeStallMs, recordEditStallMs, playAllStallMs,
+        renameFollowMs, renameFollowSearchMs);
     return 0;
 }
