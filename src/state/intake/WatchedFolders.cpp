@@ -271,7 +271,10 @@ void WatchedFolders::takeOutHoldersOwn(HoldCount& count, WatchedFolderPathChange
     for (qsizetype index = 0; index < pairs.size(); ++index) {
         if (own[index]) {
             ownEnds.insert(pairs[index].first);
-            ownEnds.insert(pairs[index].second);
+            // A staged copy put in place is a new file there (an organized
+            // copy, whose source keeps its record): it is opened as one.
+            if (!VeskPaths::lastPathComponent(pairs[index].first).startsWith(QLatin1Char('.')))
+                ownEnds.insert(pairs[index].second);
         } else {
             others.append(changes.moves[index]);
             otherEnds.insert(pairs[index].first);

@@ -1265,6 +1265,39 @@ TEST_F(WatchedFolderStateTest, SongsCopiedInNearTheEndOfAnOrganizeMoveAreTakenIn
     expectTakenIn("after a restart");
 }
 
+// An organized copy is put in place from a staged file the organizer told
+// of as its own rename: the copy is a new file in the watched folder and
+// joins the queue and the library beside its source.
+TEST_F(WatchedFolderStateTest, AnOrganizedCopyPutInPlaceFromAStagedFileIsTakenIn)
+{
+    const QString music = folder(QStringLiteral("Music"));
+    const QString source = at(QStringLiteral("Music/A/01 Song.wav"));
+    QDir().mkpath(QFileInfo(source).path());
+    ASSERT_TRUE(test::writeSilentWav(source, 1, 8000, 100));
+    state().addWatchedFolder({QUrl::fromLocalFile(music)});
+    settle();
+    ASSERT_EQ(queuedIDs(), QStringList{source});
+    ASSERT_TRUE(harness.folderWatcher && harness.folderWatcher->watchedFolderHandler);
+    harness.folderWatcher->appliesChanges = true;
+
+    const QString staged = at(QStringLiteral("Music/Organized/.vesk-organize-1234"));
+    const QString copy = at(QStringLiteral("Music/Organized/01 Song.wav"));
+    WatchedFolders::ChangeHold hold = state().watchedFolders().changeHolder()();
+    QDir().mkpath(QFileInfo(copy).path());
+    ASSERT_TRUE(QFile::copy(source, staged));
+    hold->renaming(staged, copy);
+    ASSERT_TRUE(QFile::rename(staged, copy));
+    WatchedFolderPathChanges reported{{staged, false, false}, {copy, true, false, staged}};
+    reported.moves.append({staged, copy});
+    std::thread([&] { harness.folderWatcher->watchedFolderHandler(reported); }).join();
+    hold.reset();
+
+    ASSERT_TRUE(test::waitUntil([&] { return isQueued(copy); }));
+    settle();
+    EXPECT_EQ(queuedIDs(), (QStringList{source, copy}));
+    EXPECT_EQ(recordedPaths(), (QStringList{source, copy}));
+}
+
 // A song dropped into a watched folder while an organization holds the
 // watcher back, and the program ends before the organization does: the
 // next start opens it once its restore has settled, and only it (neither a
