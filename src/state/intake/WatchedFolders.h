@@ -140,7 +140,10 @@ public:
     // on the main thread, after the last one is let go. The function may be
     // called on any thread, also once the watched folders are gone. The
     // renames a holder tells of as its own (see VeskMoveHold) are neither
-    // written down nor followed again when the watcher reports them.
+    // written down nor followed again when the watcher reports them, and
+    // their ends are neither opened nor looked for in the queue: they are
+    // taken out of the watcher's batches on its own thread, so that a
+    // whole library's renames cost the main thread nothing per file.
     using ChangeHold = std::shared_ptr<VeskMoveHold>;
     std::function<ChangeHold()> changeHolder();
     // A mark that changes each time a hold is taken; whether a hold was
