@@ -27,7 +27,10 @@
 //                      pairs as its relinker has them follow
 //                      (worked out on the run's thread, taken in by the main
 //                      thread, naming the run's manifest)
-//                      and the hold is let go
+//                      and the hold is let go; the watcher's batches held
+//                      meanwhile, which report every record's rename (those
+//                      of records whose files are not there as the watcher
+//                      would have reported them), are applied then
 //  undo_follow_ms      its Undo the same way: files moved back, the reverse
 //                      pairs followed (a whole undo names the run's manifest too)
 //  journal_max_bytes   the largest FileMoves.json seen during the whole run
@@ -278,6 +281,7 @@ class WatchedFolderWatcher final : public FolderWatcher {
 public:
     void startWatchingFolders(const QStringList& paths, ChangeHandler onChange) override
     {
+        m_onChange = onChange;
         m_inner.startWatchingFolders(paths, [told = m_told, onChange](const WatchedFolderPathChanges& changes) {
             {
                 const std::lock_guard lock(told->mutex);
@@ -286,6 +290,13 @@ public:
             }
             onChange(changes);
         });
+    }
+    // Hands `changes` on as a batch of the watcher, from the calling thread
+    // (as from the watcher's own).
+    void report(const WatchedFolderPathChanges& changes) const
+    {
+        if (m_onChange)
+            m_onChange(changes);
     }
     void updateWatchedFolders(const QStringList& paths) override { m_inner.updateWatchedFolders(paths); }
     void setWatchedFolderNoticeHandler(NoticeHandler onNotice) override
@@ -319,6 +330,7 @@ private:
         QSet<QString> paths;
     };
     MonitorFolderWatcher m_inner;
+    ChangeHandler m_onChange;
     std::shared_ptr<Told> m_told = std::make_shared<Told>();
 };
 
@@ -739,11 +751,15 @@ double BigLibrary::measure(const char* name, const std::function<void()>& action
 double BigLibrary::organize(const char* name, const QList<QPair<QString, QString>>& pairs, const QString& manifest,
     const QStringList& removedFolders)
 {
-    // What the organizer moves on disk: the files that are there.
+    // What the organizer moves on disk: the files that are there. The
+    // renames of the records whose files are not there are reported as the
+    // watcher would report them were they there, so that the batches held
+    // back until the run lets go hold a whole library's renames.
     QList<QPair<QString, QString>> real;
+    QList<QPair<QString, QString>> reportedOnly;
     for (const auto& pair : pairs)
-        if (QFileInfo::exists(pair.first))
-            real.append(pair);
+        (QFileInfo::exists(pair.first) ? real : reportedOnly).append(pair);
+    WatchedFolderWatcher* watcher = m_watcher;
     const std::function<WatchedFolders::ChangeHold()> holder = m_state->watchedFolders().changeHolder();
     const QPointer<AppState> state(m_state.get());
     std::atomic<bool> finished = false;
@@ -758,6 +774,23 @@ double BigLibrary::organize(const char* name, const QList<QPair<QString, QString
                     QDir().mkpath(QFileInfo(to).path());
                     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
                         std::fprintf(stderr, "bench_big_library: cannot move %s\n", qPrintable(from));
+                }
+                WatchedFolderPathChanges batch;
+                for (const auto& [from, to] : std::as_const(reportedOnly)) {
+                    hold->renaming(from, to);
+                    batch.append({from, false, false});
+                    batch.append({to, true, false, from});
+                    batch.moves.append({from, to});
+                    // About what the watcher gathers in its 0.35 s at the
+                    // organizer's pace.
+                    if (batch.moves.size() == 5'000) {
+                        std::sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+                        watcher->report(std::exchange(batch, {}));
+                    }
+                }
+                if (!batch.moves.isEmpty()) {
+                    std::sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+                    watcher->report(batch);
                 }
                 for (const QString& folder : removedFolders)
                     ::rmdir(QFile::encodeName(folder).constData());

@@ -45,7 +45,7 @@ public:
 
 // Records, into the services' calls, what the state asks of its folder
 // watcher; keeps the change handler so that a test can report changes, and
-// applies none of them.
+// applies none of them unless told to, as the program's watcher does.
 class RecordingFolderWatcher final : public FolderWatcher {
 public:
     explicit RecordingFolderWatcher(RecordingServices* services)
@@ -64,12 +64,15 @@ public:
         shortfallHandler = std::move(onShortfall);
     }
     void stopWatchingFolders() override { m_services->record(QStringLiteral("stop watching folders")); }
-    void handleWatchedFolderChanges(WatchedFolders&, const WatchedFolderPathChanges&) override
+    void handleWatchedFolderChanges(WatchedFolders& folders, const WatchedFolderPathChanges& changes) override
     {
         m_services->record(QStringLiteral("folder changes"));
+        if (appliesChanges)
+            folders.applyWatchedFolderChanges(changes);
     }
 
     ChangeHandler watchedFolderHandler;
+    bool appliesChanges = false;
     ShortfallHandler shortfallHandler;
 
 private:

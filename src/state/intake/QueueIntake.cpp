@@ -58,6 +58,13 @@ void QueueIntake::setScanning(bool scanning, const QString& status)
 
 void QueueIntake::openURLs(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack, OpenOrigin origin)
 {
+    // What a watched folder told of is never cut off at the bound of one
+    // open: the rest waits behind the first part.
+    if (origin == OpenOrigin::watchedFolder && urls.size() > kMaxOpenURLs) {
+        openURLs(urls.first(kMaxOpenURLs), replacingQueue, playFirstTrack, origin);
+        openURLs(urls.sliced(kMaxOpenURLs), false, false, origin);
+        return;
+    }
     // A folder event must not undo what the user started; it waits instead.
     const bool waitsForQueueBuild = origin == OpenOrigin::watchedFolder
         && (m_slots.cueQueueBuild.isRunning() || m_slots.librarySelectionPreflight.isRunning());

@@ -1,6 +1,7 @@
 #include "state/intake/WaitingOpenList.h"
 
 #include "state/intake/OpenRequestURLs.h"
+#include "state/moves/SupportedAudioFiles.h"
 
 #include "core/VeskPaths.h"
 
@@ -15,12 +16,22 @@ void WaitingOpenList::add(const QList<QUrl>& urls, bool replacingQueue, bool pla
         m_replacingQueue = true;
     }
     m_playFirstTrack = m_playFirstTrack || playFirstTrack;
-    for (const QUrl& url : uniqueStandardizedFileURLs(urls, urls.size())) {
-        if (size() >= kMaxEntries)
-            break;
-        const QString path = VeskPaths::path(url);
+    for (QUrl url : uniqueStandardizedFileURLs(urls, urls.size())) {
+        QString path = VeskPaths::path(url);
         if (m_paths.contains(path))
             continue;
+        if (size() >= kMaxEntries) {
+            if (!fromWatchedFolder)
+                break;
+            if (m_watchedFolderPaths.contains(path))
+                continue;
+            if (SupportedAudioFiles::hasAudioExtension(path)) {
+                path = VeskPaths::parentFolderPath(path);
+                url = QUrl::fromLocalFile(path);
+                if (m_paths.contains(path))
+                    continue;
+            }
+        }
         if (fromWatchedFolder) {
             if (m_watchedFolderPaths.contains(path))
                 continue;

@@ -33,7 +33,10 @@ public:
     };
 
     // Adds `urls` (standardized here; unsafe ones and paths already waiting
-    // are skipped; beyond kMaxEntries dropped without a message).
+    // are skipped; beyond kMaxEntries dropped without a message). What a
+    // watched folder told of is never dropped: beyond kMaxEntries an audio
+    // file waits as its folder (whose open finds it, and passes over what
+    // the library knows), anything else as itself.
     void add(const QList<QUrl>& urls, bool replacingQueue, bool playFirstTrack, bool fromWatchedFolder = false);
     // Takes everything out and leaves the list empty; none when nothing waits.
     std::optional<Release> take();

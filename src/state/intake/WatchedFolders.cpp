@@ -68,7 +68,11 @@ void WatchedFolders::startWatching()
     // The batch waits in the inbox, where the end of the program still
     // finds it, until the main thread takes it.
     m_watcher->startWatchingFolders(m_host.watchedFolderPaths(),
-        [self, inbox = m_inbox](const WatchedFolderPathChanges& changes) {
+        [self, inbox = m_inbox, count = m_holdCount](const WatchedFolderPathChanges& reported) {
+            WatchedFolderPathChanges changes = reported;
+            takeOutHoldersOwn(*count, changes);
+            if (changes.isEmpty() && changes.moves.isEmpty())
+                return;
             {
                 const std::lock_guard lock(inbox->mutex);
                 inbox->batches.append(changes);
@@ -233,15 +237,79 @@ QList<FileMoveStep> WatchedFolders::withoutHoldersOwn(QList<FileMoveStep> steps)
     return steps;
 }
 
-void WatchedFolders::applyWatchedFolderChanges(const WatchedFolderPathChanges& changes)
+void WatchedFolders::takeOutHoldersOwn(HoldCount& count, WatchedFolderPathChanges& changes)
 {
+    if (changes.moves.isEmpty())
+        return;
+    {
+        const std::lock_guard lock(count.ownMutex);
+        if (count.ownRenames.isEmpty())
+            return;
+    }
+    // Spelled as the holders spell them, outside the lock: a mover telling
+    // of its next rename does not wait for a batch's worth of paths.
+    QList<QPair<QString, QString>> pairs;
+    pairs.reserve(changes.moves.size());
+    for (const WatchedFolderMove& move : std::as_const(changes.moves))
+        pairs.append({VeskPaths::standardizedLocalPath(move.from), VeskPaths::standardizedLocalPath(move.to)});
+    QList<bool> own(pairs.size(), false);
+    {
+        // Each told rename stands for one reported, as in withoutHoldersOwn.
+        const std::lock_guard lock(count.ownMutex);
+        for (qsizetype index = 0; index < pairs.size(); ++index) {
+            const auto told = count.ownRenames.find(pairs[index]);
+            if (told == count.ownRenames.end())
+                continue;
+            if (--told->count == 0)
+                count.ownRenames.erase(told);
+            own[index] = true;
+        }
+    }
+    QSet<QString> ownEnds;
+    QList<WatchedFolderMove> others;
+    QSet<QString> otherEnds;
+    for (qsizetype index = 0; index < pairs.size(); ++index) {
+        if (own[index]) {
+            ownEnds.insert(pairs[index].first);
+            // A staged copy put in place is a new file there (an organized
+            // copy, whose source keeps its record): it is opened as one.
+            if (!VeskPaths::lastPathComponent(pairs[index].first).startsWith(QLatin1Char('.')))
+                ownEnds.insert(pairs[index].second);
+        } else {
+            others.append(changes.moves[index]);
+            otherEnds.insert(pairs[index].first);
+            otherEnds.insert(pairs[index].second);
+        }
+    }
+    if (ownEnds.isEmpty())
+        return;
+    changes.moves = others;
+    // A path another rename starts or ends at is still told of; so is a
+    // folder, which may hold what no one renamed.
+    for (const QString& end : std::as_const(otherEnds))
+        ownEnds.remove(end);
+    changes.removeIf([&](const WatchedFolderPathChange& change) {
+        return !change.mayAffectDescendants && ownEnds.contains(VeskPaths::standardizedLocalPath(change.path));
+    });
+    // With no rename left, where a path came from would be read as one.
+    if (changes.moves.isEmpty())
+        for (WatchedFolderPathChange& change : changes)
+            change.movedFrom.clear();
+}
+
+void WatchedFolders::applyWatchedFolderChanges(const WatchedFolderPathChanges& reported)
+{
+    // The program's watcher took a holder's renames out on its own thread;
+    // a batch handed here directly has them taken out now.
+    WatchedFolderPathChanges changes = reported;
+    takeOutHoldersOwn(*m_holdCount, changes);
     if (changes.isEmpty() && changes.moves.isEmpty())
         return;
     // A batch that comes after a hold went but before the held ones were
     // applied waits behind them. Its renames are written down at once: a
     // kill or a quit before the hold ends leaves them for the next start,
     // which follows them after what the holder did.
-    const QList<FileMoveStep> steps = withoutHoldersOwn(moveSteps(changes));
+    const QList<FileMoveStep> steps = moveSteps(changes);
     if (m_holdCount->holds.load() > 0 || !m_heldChanges.isEmpty()) {
         if (!steps.isEmpty())
             m_host.noteHeldMoves(steps, m_host.watchedFolderPaths());

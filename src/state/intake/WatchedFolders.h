@@ -140,7 +140,10 @@ public:
     // on the main thread, after the last one is let go. The function may be
     // called on any thread, also once the watched folders are gone. The
     // renames a holder tells of as its own (see VeskMoveHold) are neither
-    // written down nor followed again when the watcher reports them.
+    // written down nor followed again when the watcher reports them, and
+    // their ends are neither opened nor looked for in the queue: they are
+    // taken out of the watcher's batches on its own thread, so that a
+    // whole library's renames cost the main thread nothing per file.
     using ChangeHold = std::shared_ptr<VeskMoveHold>;
     std::function<ChangeHold()> changeHolder();
     // A mark that changes each time a hold is taken; whether a hold was
@@ -244,6 +247,13 @@ private:
     // `steps` without the renames a holder told of as its own, each of which
     // is taken off that list as it is found.
     QList<FileMoveStep> withoutHoldersOwn(QList<FileMoveStep> steps);
+    // Takes the renames a holder told of as its own out of a batch, each
+    // off that list as it is found, with the paths that were only their
+    // ends: the holder wrote those down and had the records follow them, so
+    // nothing is left to do for them. Any thread: the watcher's batches go
+    // through it on the watcher's own thread, so that a mover's hundreds of
+    // thousands of renames cost the main thread nothing per file.
+    static void takeOutHoldersOwn(HoldCount& count, WatchedFolderPathChanges& changes);
     // Whether a batch opens `path`, which appeared: only where the folder's
     // own scan would have found it.
     static bool opensWhenAppearing(const QString& path, bool mayAffectDescendants, const QSet<QString>& watchedFolders);

@@ -99,6 +99,28 @@ TEST(WaitingOpenList, KeepsOrderAndFlagsAndAReplacingRequestDiscardsWhatWaitedBe
     EXPECT_FALSE(list.take());
 }
 
+// Past its bound the list drops what was asked for, but never what a
+// watched folder told of: an audio file waits as its folder, once for all
+// its files, anything else as itself.
+TEST(WaitingOpenList, PastItsBoundWhatWatchedFoldersToldOfWaitsAsItsFolder)
+{
+    WaitingOpenList list;
+    QStringList full;
+    for (qsizetype n = 0; n < WaitingOpenList::kMaxEntries; ++n)
+        full.append(QStringLiteral("/w/full/%1.mp3").arg(n));
+    list.add(fileURLs(full), false, false, true);
+    list.add(fileURLs({QStringLiteral("/asked.mp3")}), false, false);
+    list.add(fileURLs({QStringLiteral("/w/x/a.mp3"), QStringLiteral("/w/y/c.flac"), QStringLiteral("/w/x/b.mp3"),
+                 QStringLiteral("/w/z"), QStringLiteral("/w/sheet.cue"), QStringLiteral("/w/full/1.mp3")}),
+        false, false, true);
+    const std::optional<WaitingOpenList::Release> release = list.take();
+    ASSERT_TRUE(release);
+    EXPECT_TRUE(release->urls.isEmpty());
+    ASSERT_EQ(release->watchedFolderURLs.size(), WaitingOpenList::kMaxEntries + 4);
+    EXPECT_EQ(release->watchedFolderURLs.mid(WaitingOpenList::kMaxEntries),
+        fileURLs({QStringLiteral("/w/x"), QStringLiteral("/w/y"), QStringLiteral("/w/z"), QStringLiteral("/w/sheet.cue")}));
+}
+
 // What only watched folders told of is released apart from what was asked
 // for, to be opened as theirs; a path both named is the user's.
 TEST(WaitingOpenList, KeepsWhatOnlyWatchedFoldersToldOfApart)

@@ -11,6 +11,7 @@
 #include "support/WavFiles.h"
 
 #include "state/intake/PathInsideFolders.h"
+#include "state/intake/WaitingOpenList.h"
 #include "state/moves/FileMoveJournal.h"
 #include "state/queue/MissingTrackRelink.h"
 #include "state/queue/QueuePreferences.h"
@@ -33,7 +34,9 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -1167,6 +1170,132 @@ TEST_F(WatchedFolderStateTest, AHoldersOwnRenamesAreNotWrittenDownOrFollowedAgai
     state().prepareForTermination();
     ASSERT_TRUE(restartAndRestore([&] { return queuedIDs() == moved; })) << queuedIDs().join(u' ').toStdString();
     expectRecordsOnTheirAudio("after a restart");
+}
+
+// An Organize Move of a large library: the watcher reports every one of the
+// run's own renames while the run holds its batches back, and songs copied
+// into the watched folder near the run's end come in the last of them.
+// However many renames came first, those songs join the queue and the
+// library, and are still there after a restart; the run's own files are not
+// opened again.
+TEST_F(WatchedFolderStateTest, SongsCopiedInNearTheEndOfAnOrganizeMoveAreTakenIn)
+{
+    const QString music = folder(QStringLiteral("Music"));
+    QStringList paths;
+    QList<Track> queue;
+    QList<LibraryTrackSource> sources;
+    for (const char* name : {"01 Song.wav", "02 Song.wav", "03 Song.wav"}) {
+        paths.append(at(QStringLiteral("Music/A/") + QLatin1String(name)));
+        QDir().mkpath(QFileInfo(paths.last()).path());
+        ASSERT_TRUE(test::writeSilentWav(paths.last(), 1, 8000, 100 + 10 * int(queue.size())));
+        queue.append(test::stateTestTrack(paths.last()));
+        sources.append(libraryTrackSource(queue.last()));
+    }
+    harness.library().noteTracks(sources, {});
+    state().replaceQueue(queue, std::nullopt);
+    state().addWatchedFolder({QUrl::fromLocalFile(music)});
+    settle();
+    ASSERT_TRUE(harness.folderWatcher && harness.folderWatcher->watchedFolderHandler);
+    harness.folderWatcher->appliesChanges = true;
+    const auto report = [&](const WatchedFolderPathChanges& changes) {
+        // From a thread of its own, as the watcher reports.
+        std::thread([&] { harness.folderWatcher->watchedFolderHandler(changes); }).join();
+    };
+
+    WatchedFolders::ChangeHold hold = state().watchedFolders().changeHolder()();
+    // The run's renames: the queued songs', then those of the rest of a
+    // large library, more than the opens that wait behind a running one
+    // hold. Each is told to the hold before it is made, and reported in
+    // batches as the watcher gathers them.
+    QList<QPair<QString, QString>> renames;
+    QStringList moved;
+    for (const QString& path : std::as_const(paths)) {
+        moved.append(at(QStringLiteral("Music/Organized/Artist/Album/")) + QFileInfo(path).fileName());
+        renames.append({path, moved.last()});
+    }
+    for (int n = 0; n < int(WaitingOpenList::kMaxEntries) + 10'000; ++n) {
+        const QString song = QStringLiteral("Artist %1/Album %2/%3 Song.wav").arg(n % 400).arg(n % 4000).arg(n);
+        renames.append({at(QStringLiteral("Music/Library/") + song), at(QStringLiteral("Music/Organized/") + song)});
+    }
+    QDir().mkpath(QFileInfo(moved.first()).path());
+    WatchedFolderPathChanges batch;
+    for (const auto& [from, to] : std::as_const(renames)) {
+        hold->renaming(from, to);
+        if (paths.contains(from)) {
+            ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+        }
+        batch.append({from, false, false});
+        batch.append({to, true, false, from});
+        batch.moves.append({from, to});
+        if (batch.moves.size() == 5'000)
+            report(std::exchange(batch, {}));
+    }
+    report(std::exchange(batch, {}));
+    // Near the end: an album copied in.
+    QStringList late;
+    WatchedFolderPathChanges arrived{{at(QStringLiteral("Music/Incoming/Late Album")), true, true}};
+    for (int track = 1; track <= 10; ++track) {
+        late.append(at(QStringLiteral("Music/Incoming/Late Album/%1 Late.wav").arg(track, 2, 10, QLatin1Char('0'))));
+        QDir().mkpath(QFileInfo(late.last()).path());
+        ASSERT_TRUE(test::writeSilentWav(late.last(), 1, 8000, 300 + track));
+        arrived.append({late.last(), true, false});
+    }
+    report(arrived);
+    // The run has its records follow, then lets go.
+    (void)state().fileMoves().relinking().relinkMovedFiles(
+        {{paths[0], moved[0]}, {paths[1], moved[1]}, {paths[2], moved[2]}});
+    hold.reset();
+
+    const QStringList expected = moved + late;
+    ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == expected; }, 60s))
+        << queuedIDs().mid(0, 20).join(u' ').toStdString();
+    settle();
+    const auto expectTakenIn = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(queuedIDs(), expected);
+        QStringList sorted = expected;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(recordedPaths(), sorted);
+        EXPECT_EQ(unavailableCount(), 0);
+    };
+    expectTakenIn("after the run");
+    state().prepareForTermination();
+    ASSERT_TRUE(restartAndRestore([&] { return queuedIDs() == expected; }))
+        << queuedIDs().mid(0, 20).join(u' ').toStdString();
+    expectTakenIn("after a restart");
+}
+
+// An organized copy is put in place from a staged file the organizer told
+// of as its own rename: the copy is a new file in the watched folder and
+// joins the queue and the library beside its source.
+TEST_F(WatchedFolderStateTest, AnOrganizedCopyPutInPlaceFromAStagedFileIsTakenIn)
+{
+    const QString music = folder(QStringLiteral("Music"));
+    const QString source = at(QStringLiteral("Music/A/01 Song.wav"));
+    QDir().mkpath(QFileInfo(source).path());
+    ASSERT_TRUE(test::writeSilentWav(source, 1, 8000, 100));
+    state().addWatchedFolder({QUrl::fromLocalFile(music)});
+    settle();
+    ASSERT_EQ(queuedIDs(), QStringList{source});
+    ASSERT_TRUE(harness.folderWatcher && harness.folderWatcher->watchedFolderHandler);
+    harness.folderWatcher->appliesChanges = true;
+
+    const QString staged = at(QStringLiteral("Music/Organized/.vesk-organize-1234"));
+    const QString copy = at(QStringLiteral("Music/Organized/01 Song.wav"));
+    WatchedFolders::ChangeHold hold = state().watchedFolders().changeHolder()();
+    QDir().mkpath(QFileInfo(copy).path());
+    ASSERT_TRUE(QFile::copy(source, staged));
+    hold->renaming(staged, copy);
+    ASSERT_TRUE(QFile::rename(staged, copy));
+    WatchedFolderPathChanges reported{{staged, false, false}, {copy, true, false, staged}};
+    reported.moves.append({staged, copy});
+    std::thread([&] { harness.folderWatcher->watchedFolderHandler(reported); }).join();
+    hold.reset();
+
+    ASSERT_TRUE(test::waitUntil([&] { return isQueued(copy); }));
+    settle();
+    EXPECT_EQ(queuedIDs(), (QStringList{source, copy}));
+    EXPECT_EQ(recordedPaths(), (QStringList{source, copy}));
 }
 
 // A song dropped into a watched folder while an organization holds the
