@@ -134,11 +134,15 @@ void MusicLibraryStore::loadLibrary()
 
     // Records: the first of each id survives; the list is compacted in place
     // and the index built on the way (it is what rebuildTrackIndex makes).
-    QList<LibraryTrackRecord> records = snapshot.tracks.takeList();
-    const qsizetype considered = std::min(records.size(), kMaxLibraryTracks);
+    // The records stay in the blocks the reader made them in: they are
+    // moved only within them, and the list becomes the store's as it is.
+    LibraryRecordList records = std::move(snapshot.tracks);
+    records.truncate(kMaxLibraryTracks);
+    // Only a list someone else still holds has blocks to copy here.
+    records.detachAll();
+    const qsizetype considered = records.size();
     m_trackIndexByID.clear();
     m_trackIndexByID.reserve(considered);
-    LibraryTrackRecord* slots = records.data();
     // The canonical forms are worked out on all cores first, and with them
     // which records name one of Vesk's own working files that is gone: a
     // staged tag write or embed that a watched folder once passed on, whose
@@ -147,17 +151,18 @@ void MusicLibraryStore::loadLibrary()
     std::vector<QString> keys(static_cast<size_t>(considered));
     std::vector<unsigned char> deadWorkingFile(static_cast<size_t>(considered));
     LibraryParallelRange::forEachPart(considered, kRecordsPerNormalizingPart,
-        [&keys, &deadWorkingFile, slots](qsizetype begin, qsizetype end) {
+        [&keys, &deadWorkingFile, &records](qsizetype begin, qsizetype end) {
             for (qsizetype i = begin; i < end; ++i) {
-                keys[static_cast<size_t>(i)] = LibraryNormalization::canonicalID(slots[i].id);
+                const LibraryTrackRecord& record = records.at(i);
+                keys[static_cast<size_t>(i)] = LibraryNormalization::canonicalID(record.id);
                 deadWorkingFile[static_cast<size_t>(i)] =
-                    isOwnWorkingFilePath(slots[i].path) && !QFileInfo::exists(slots[i].path);
+                    isOwnWorkingFilePath(record.path) && !QFileInfo::exists(record.path);
             }
         });
     qsizetype kept = 0;
     qsizetype droppedWorkingFiles = 0;
     for (qsizetype i = 0; i < considered; ++i) {
-        LibraryTrackRecord& record = slots[i];
+        LibraryTrackRecord& record = records.writableAt(i);
         if (record.id.isEmpty() || !VeskPaths::isSafeLocalPath(record.path))
             continue;
         if (deadWorkingFile[static_cast<size_t>(i)]) {
@@ -170,22 +175,21 @@ void MusicLibraryStore::loadLibrary()
             continue;
         position = kept;
         if (kept != i)
-            slots[kept] = std::move(record);
+            records.writableAt(kept) = std::move(record);
         ++kept;
     }
     keys = {};
     deadWorkingFile = {};
-    records.resize(kept);
-    slots = records.data();
-    LibraryParallelRange::forEachPart(kept, kRecordsPerNormalizingPart, [slots](qsizetype begin, qsizetype end) {
+    records.truncate(kept);
+    LibraryParallelRange::forEachPart(kept, kRecordsPerNormalizingPart, [&records](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
-            LibraryTrackRecord& record = slots[i];
+            LibraryTrackRecord& record = records.writableAt(i);
             // The fallback title is only worked out for the rare record that needs it.
             LibraryNormalization::normalizeRecordInPlace(
                 record, isBlank(record.title) ? LibraryNormalization::fallbackTitle(record.path) : QString());
         }
     });
-    m_tracks = LibraryRecordList(std::move(records));
+    m_tracks = std::move(records);
     m_recordChanges.reset(m_tracks.size());
     m_positionsByPath = pathIndexFromRecords();
 

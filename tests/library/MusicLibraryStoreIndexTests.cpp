@@ -206,6 +206,32 @@ INSTANTIATE_TEST_SUITE_P(EveryKindOfChange, MusicLibraryStoreIndexes,
             {}}),
     [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
+// Records made empty in place fill whole blocks but the last; the list then
+// grows, is copied and moved as any other.
+TEST(LibraryRecordList, EmptyRecordsMadeInPlaceFormAnOrdinaryList)
+{
+    for (const qsizetype count : {qsizetype(0), qsizetype(1), LibraryRecordList::kBlockSize,
+             LibraryRecordList::kBlockSize + 1, 3 * LibraryRecordList::kBlockSize - 7}) {
+        SCOPED_TRACE(count);
+        LibraryRecordList list = LibraryRecordList::ofEmptyRecords(count);
+        ASSERT_EQ(list.size(), count);
+        for (qsizetype i = 0; i < count; ++i)
+            list.writableAt(i).id = QString::number(i);
+        list.append(LibraryTrackRecord{});
+        list.mutableAt(count).id = QStringLiteral("last");
+        const LibraryRecordList copy = list;
+        LibraryRecordList moved = std::move(list);
+        EXPECT_TRUE(list.isEmpty());
+        EXPECT_EQ(list.begin(), list.end());
+        ASSERT_EQ(moved.size(), count + 1);
+        EXPECT_EQ(moved, copy);
+        for (qsizetype i = 0; i < count; ++i)
+            ASSERT_EQ(moved[i].id, QString::number(i));
+        EXPECT_EQ(moved.last().id, QStringLiteral("last"));
+        EXPECT_EQ(std::distance(moved.begin(), moved.end()), count + 1);
+    }
+}
+
 // A copy of the list keeps what it saw; a change copies only the block it
 // writes, and removals and appends across blocks keep the order.
 TEST(LibraryRecordList, CopiesKeepWhatTheySawAndChangesKeepTheOrder)
