@@ -191,7 +191,13 @@ void MusicLibraryStore::loadLibrary()
     });
     m_tracks = std::move(records);
     m_recordChanges.reset(m_tracks.size());
-    m_positionsByPath = pathIndexFromRecords();
+    // The path index costs a quarter of a million allocations and ordered
+    // inserts that nothing shown at start needs: it is made from a copy of
+    // the records (their blocks shared, not copied) on a thread of its
+    // own, not the shared pool, so that a first use waiting for it never
+    // waits behind long work there.
+    m_positionsByPath.clear();
+    m_pendingPositionsByPath = std::async(std::launch::async, [records = m_tracks] { return pathIndexOf(records); });
 
     // Folders.
     QList<PlaylistFolder> folders;
@@ -276,7 +282,14 @@ void MusicLibraryStore::rebuildTrackIndex()
         if (!m_trackIndexByID.contains(key))
             m_trackIndexByID.insert(key, i);
     }
-    m_positionsByPath = pathIndexFromRecords();
+    positionsByPath() = pathIndexFromRecords();
+}
+
+std::map<QString, QList<qsizetype>>& MusicLibraryStore::positionsByPath() const
+{
+    if (m_pendingPositionsByPath.valid())
+        m_positionsByPath = m_pendingPositionsByPath.get();
+    return m_positionsByPath;
 }
 
 std::map<QString, QList<qsizetype>> MusicLibraryStore::pathIndexOf(const LibraryRecordList& records)
@@ -299,12 +312,13 @@ void MusicLibraryStore::unindexRecord(qsizetype position)
     const auto id = m_trackIndexByID.find(LibraryNormalization::canonicalID(record.id));
     if (id != m_trackIndexByID.end() && *id == position)
         m_trackIndexByID.erase(id);
-    const auto path = m_positionsByPath.find(LibraryNormalization::canonicalID(record.path));
-    if (path == m_positionsByPath.end())
+    auto& positions = positionsByPath();
+    const auto path = positions.find(LibraryNormalization::canonicalID(record.path));
+    if (path == positions.end())
         return;
     path->second.removeOne(position);
     if (path->second.isEmpty())
-        m_positionsByPath.erase(path);
+        positions.erase(path);
 }
 
 void MusicLibraryStore::indexRecord(qsizetype position)
@@ -313,14 +327,15 @@ void MusicLibraryStore::indexRecord(qsizetype position)
     const QString key = LibraryNormalization::canonicalID(record.id);
     if (!m_trackIndexByID.contains(key))
         m_trackIndexByID.insert(key, position);
-    QList<qsizetype>& atPath = m_positionsByPath[LibraryNormalization::canonicalID(record.path)];
+    QList<qsizetype>& atPath = positionsByPath()[LibraryNormalization::canonicalID(record.path)];
     atPath.insert(std::lower_bound(atPath.begin(), atPath.end(), position), position);
 }
 
 QList<qsizetype> MusicLibraryStore::positionsAtPath(const QString& path) const
 {
-    const auto found = m_positionsByPath.find(LibraryNormalization::canonicalID(path));
-    return found == m_positionsByPath.end() ? QList<qsizetype>() : found->second;
+    const auto& positions = positionsByPath();
+    const auto found = positions.find(LibraryNormalization::canonicalID(path));
+    return found == positions.end() ? QList<qsizetype>() : found->second;
 }
 
 QList<qsizetype> MusicLibraryStore::positionsAtOrBelow(const QString& path) const
@@ -330,7 +345,8 @@ QList<qsizetype> MusicLibraryStore::positionsAtOrBelow(const QString& path) cons
         key.chop(1);
     QList<qsizetype> positions = positionsAtPath(key);
     const QString below = key == QLatin1String("/") ? key : key + QLatin1Char('/');
-    for (auto it = m_positionsByPath.lower_bound(below); it != m_positionsByPath.end() && it->first.startsWith(below); ++it)
+    const auto& index = positionsByPath();
+    for (auto it = index.lower_bound(below); it != index.end() && it->first.startsWith(below); ++it)
         positions += it->second;
     return positions;
 }
@@ -343,7 +359,7 @@ bool MusicLibraryStore::indexesMatchRecords() const
         if (!ids.contains(key))
             ids.insert(key, i);
     }
-    return ids == m_trackIndexByID && pathIndexFromRecords() == m_positionsByPath;
+    return ids == m_trackIndexByID && pathIndexFromRecords() == positionsByPath();
 }
 
 QList<QString> MusicLibraryStore::existingTrackIDs(const QList<QString>& ids) const

@@ -206,6 +206,52 @@ INSTANTIATE_TEST_SUITE_P(EveryKindOfChange, MusicLibraryStoreIndexes,
             {}}),
     [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
+// A library read from its file is indexed as one built change by change:
+// whether the first thing after the load is a look-up by path or a change
+// that updates the index, the ids and paths find exactly their records.
+// The file repeats an id (the later record is dropped) and holds two CUE
+// tracks of one file, across several blocks of the record list.
+TEST(MusicLibraryStoreIndexesAtLoad, MatchTheRecordsWhateverComesFirst)
+{
+    const struct {
+        const char* name;
+        std::function<void(MusicLibraryStore&)> first;
+    } cases[] = {
+        {"look-up", [](MusicLibraryStore&) { }},
+        {"added record", [](MusicLibraryStore& s) { s.noteTracks(sources({QStringLiteral("/m/Album 1/new.flac")}), {}); }},
+        {"removed records", [](MusicLibraryStore& s) {
+             s.removeTracks({QStringLiteral("/m/Album 0/005.flac"), QStringLiteral("/m/Live.flac#cue=1:0.000")}, {});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = makeScratchFolder(QStringLiteral("indexes-at-load")) + QStringLiteral("/MusicLibrary.json");
+        MusicLibrarySnapshot saved;
+        saved.version = kLibraryFormatVersion;
+        const QDateTime added = QDateTime::currentDateTimeUtc();
+        for (int album = 0; album < 2; ++album)
+            for (int song = 0; song < 700; ++song)
+                saved.tracks.append(LibraryTrackRecord::fromQueueTrack(
+                    source(QStringLiteral("/m/Album %1/%2.flac").arg(album).arg(song, 3, 10, QLatin1Char('0'))), added));
+        for (const QString& id : {QStringLiteral("/m/Live.flac#cue=1:0.000"), QStringLiteral("/m/Live.flac#cue=2:187.250"),
+                 kDecomposed, QStringLiteral("/m/Album 0/010.flac")})
+            saved.tracks.append(LibraryTrackRecord::fromQueueTrack(source(id), added));
+        ASSERT_TRUE(JSONMusicLibraryRepository::save(saved, file, kMaxLibraryFileBytes).ok());
+
+        MusicLibraryStore store(std::make_shared<JSONMusicLibraryRepository>(file, kMaxLibraryFileBytes));
+        ASSERT_EQ(store.tracks().size(), saved.tracks.size() - 1);
+        c.first(store);
+
+        EXPECT_TRUE(store.indexesMatchRecords());
+        for (const QString& folder : {QStringLiteral("/m/Album 1"), QStringLiteral("/m"), QStringLiteral("/m/Live.flac"),
+                 kComposed}) {
+            QList<qsizetype> indexed = store.positionsAtOrBelow(folder);
+            std::sort(indexed.begin(), indexed.end());
+            EXPECT_EQ(indexed, bruteForceAtOrBelow(store, folder)) << folder.toStdString();
+        }
+    }
+}
+
 // Records made empty in place fill whole blocks but the last; the list then
 // grows, is copied and moved as any other.
 TEST(LibraryRecordList, EmptyRecordsMadeInPlaceFormAnOrdinaryList)
