@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -195,9 +196,13 @@ void MusicLibraryStore::loadLibrary()
     // inserts that nothing shown at start needs: it is made from a copy of
     // the records (their blocks shared, not copied) on a thread of its
     // own, not the shared pool, so that a first use waiting for it never
-    // waits behind long work there.
+    // waits behind long work there. The copy is let go as soon as the index
+    // is made, or every block a later change writes would be copied.
     m_positionsByPath.clear();
-    m_pendingPositionsByPath = std::async(std::launch::async, [records = m_tracks] { return pathIndexOf(records); });
+    m_pendingPositionsByPath = std::async(std::launch::async, [records = m_tracks]() mutable {
+        const LibraryRecordList loaded = std::exchange(records, {});
+        return pathIndexOf(loaded);
+    });
 
     // Folders.
     QList<PlaylistFolder> folders;
