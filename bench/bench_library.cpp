@@ -29,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -251,19 +252,59 @@ void BM_Save(benchmark::State& s)
     returnFreedMemory();
 }
 
+// The process's peak resident memory since the last resetPeakResident
+// (VmHWM), in MB; 0 where the system does not say.
+double residentPeakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Starts a new peak at what the process holds now, so that a load's peak is
+// not hidden by the generated library's.
+void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 void BM_Load(benchmark::State& s)
 {
     auto repository = std::make_shared<JSONMusicLibraryRepository>(state().path(), kMaxLibraryFileBytes);
+    double loadPeak = 0;
+    double pathIndexWait = 0;
     for (auto _ : s) {
         s.PauseTiming();
         state().store.reset();
         // Each load starts as at a program's start: the previous store's
         // memory, freed, is not left in the heap to add to this peak.
         returnFreedMemory();
+        resetPeakResident();
         s.ResumeTiming();
         state().store = std::make_unique<MusicLibraryStore>(repository);
+        s.PauseTiming();
+        // The path index is finished off the main thread: the first look-up
+        // by path right after the load waits for what is left of it.
+        const auto lookup = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(state().store->positionsAtPath(QStringLiteral("/")));
+        pathIndexWait = std::max(pathIndexWait,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lookup).count());
+        loadPeak = std::max(loadPeak, residentPeakMegabytes());
+        s.ResumeTiming();
     }
     s.counters["records"] = static_cast<double>(state().store->tracks().size());
+    // The highest resident memory of the process while it loaded the
+    // library into the store and indexed it (what a start holds at most
+    // for it).
+    s.counters["load_peak_mb"] = loadPeak;
+    s.counters["path_index_wait_ms"] = pathIndexWait;
     reportPeak(s);
 }
 

@@ -1,5 +1,7 @@
 #include "LibraryRecordList.h"
 
+#include "LibraryParallelRange.h"
+
 #include <algorithm>
 
 namespace vesk {
@@ -22,6 +24,26 @@ LibraryRecordList::LibraryRecordList(QList<LibraryTrackRecord>&& records)
     for (LibraryTrackRecord& record : records)
         append(std::move(record));
     records.clear();
+}
+
+LibraryRecordList LibraryRecordList::ofEmptyRecords(qsizetype count)
+{
+    LibraryRecordList list;
+    if (count <= 0)
+        return list;
+    const qsizetype blocks = (count + kBlockSize - 1) / kBlockSize;
+    list.m_blocks.resize(blocks);
+    Block* made = list.m_blocks.data();
+    // Making a record writes each page of its block: the pages are mapped
+    // on all cores at once.
+    LibraryParallelRange::forEachPart(blocks, 4, [made, count](qsizetype begin, qsizetype end) {
+        for (qsizetype b = begin; b < end; ++b) {
+            made[b].reserve(kBlockSize);
+            made[b].resize(std::min(kBlockSize, count - b * kBlockSize));
+        }
+    });
+    list.m_size = count;
+    return list;
 }
 
 void LibraryRecordList::detachAll()
@@ -96,25 +118,6 @@ QList<LibraryTrackRecord> LibraryRecordList::toList() const
     records.reserve(m_size);
     for (const Block& block : m_blocks)
         records.append(block);
-    return records;
-}
-
-QList<LibraryTrackRecord> LibraryRecordList::takeList()
-{
-    if (m_blocks.size() == 1 && m_blocks.first().isDetached()) {
-        QList<LibraryTrackRecord> records = std::move(m_blocks.first());
-        clear();
-        return records;
-    }
-    QList<LibraryTrackRecord> records;
-    records.reserve(m_size);
-    for (Block& block : m_blocks) {
-        if (block.isDetached())
-            std::move(block.begin(), block.end(), std::back_inserter(records));
-        else
-            records.append(block);
-    }
-    clear();
     return records;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -76,6 +77,24 @@ public:
     explicit LibraryRecordList(const QList<LibraryTrackRecord>& records);
     explicit LibraryRecordList(QList<LibraryTrackRecord>&& records);
     LibraryRecordList(std::initializer_list<LibraryTrackRecord> records);
+    LibraryRecordList(const LibraryRecordList&) = default;
+    LibraryRecordList& operator=(const LibraryRecordList&) = default;
+    // A list moved from is empty.
+    LibraryRecordList(LibraryRecordList&& other) noexcept
+        : m_blocks(std::move(other.m_blocks))
+        , m_size(std::exchange(other.m_size, 0))
+    {
+    }
+    LibraryRecordList& operator=(LibraryRecordList&& other) noexcept
+    {
+        m_blocks = std::move(other.m_blocks);
+        m_size = std::exchange(other.m_size, 0);
+        return *this;
+    }
+    // `count` empty records, their blocks made on all cores and each this
+    // list's own: a reader fills them in place through writableAt, so the
+    // records are never made in one list and moved into blocks after.
+    static LibraryRecordList ofEmptyRecords(qsizetype count);
 
     qsizetype size() const { return m_size; }
     qsizetype count() const { return m_size; }
@@ -130,9 +149,6 @@ public:
     // Copies of the records as one list, for a reader that needs one (off
     // the main thread where the library is large).
     QList<LibraryTrackRecord> toList() const;
-    // The records as one list, moved out where no other list shares their
-    // blocks; this list is left empty.
-    QList<LibraryTrackRecord> takeList();
 
     friend bool operator==(const LibraryRecordList& a, const LibraryRecordList& b);
     friend bool operator==(const LibraryRecordList& a, const QList<LibraryTrackRecord>& b);

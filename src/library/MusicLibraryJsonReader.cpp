@@ -240,9 +240,9 @@ private:
     std::optional<Failure> splitArray(Span array, qsizetype bound, const ListWords& words, std::vector<Span>& elements);
     // `elements`: where the elements lie when already known (none: the
     // list is split here).
-    template <typename Record>
+    template <typename List, typename Record>
     std::optional<Failure> readList(Span array, qsizetype bound, const ListWords& words,
-        std::optional<Failure> (Reader::*readOne)(dom::object, Record&), QList<Record>& out,
+        std::optional<Failure> (Reader::*readOne)(dom::object, Record&), List& out,
         std::vector<Span> elements = {});
     std::optional<Failure> readTrack(dom::object object, LibraryTrackRecord& r);
     std::optional<Failure> readFolders(Span array, QList<PlaylistFolder>& out);
@@ -514,11 +514,11 @@ std::optional<Failure> Reader::readDocument(Span document, MusicLibrarySnapshot&
                 return damaged("the moves followed are not counted");
             out.appliedFileMoves = applied;
         } else if (entry.key == "tracks") {
-            QList<LibraryTrackRecord> tracks;
-            if (auto failure = readList(value, kMaxLibraryTracks, kTrackWords, &Reader::readTrack, tracks,
+            // Read straight into the blocks the store keeps: the records
+            // are made once, never copied or moved from list to list.
+            if (auto failure = readList(value, kMaxLibraryTracks, kTrackWords, &Reader::readTrack, out.tracks,
                     std::move(entry.trackElements)))
                 return failure;
-            out.tracks = LibraryRecordList(std::move(tracks));
             haveTracks = true;
         } else if (entry.key == "folders") {
             if (auto failure = readFolders(value, out.folders))
@@ -566,9 +566,37 @@ std::optional<Failure> Reader::splitArray(Span array, qsizetype bound, const Lis
     return std::nullopt;
 }
 
+// The list's elements made empty, to be read in place on all cores, and
+// the one at `i` for its part to fill.
 template <typename Record>
+void makeEmptyElements(QList<Record>& out, qsizetype count)
+{
+    out.clear();
+    out.reserve(count);
+    adviseHugePages(out.constData(), static_cast<size_t>(count) * sizeof(Record));
+    VeskPagePrefault::prefault(out.data(), static_cast<size_t>(count) * sizeof(Record));
+    out.resize(count);
+}
+
+void makeEmptyElements(LibraryRecordList& out, qsizetype count)
+{
+    out = LibraryRecordList::ofEmptyRecords(count);
+}
+
+template <typename Record>
+Record& elementAt(QList<Record>& out, qsizetype i)
+{
+    return out.data()[i];
+}
+
+LibraryTrackRecord& elementAt(LibraryRecordList& out, qsizetype i)
+{
+    return out.writableAt(i);
+}
+
+template <typename List, typename Record>
 std::optional<Failure> Reader::readList(Span array, qsizetype bound, const ListWords& words,
-    std::optional<Failure> (Reader::*readOne)(dom::object, Record&), QList<Record>& out, std::vector<Span> elements)
+    std::optional<Failure> (Reader::*readOne)(dom::object, Record&), List& out, std::vector<Span> elements)
 {
     // First find where every element lies, so that the bound is checked
     // before any element is read and the list is allocated once.
@@ -578,15 +606,10 @@ std::optional<Failure> Reader::readList(Span array, qsizetype bound, const ListW
     } else if (static_cast<qsizetype>(elements.size()) > bound) {
         return overLimit(bound);
     }
-    out.clear();
-    out.reserve(static_cast<qsizetype>(elements.size()));
-    adviseHugePages(out.constData(), elements.size() * sizeof(Record));
-    VeskPagePrefault::prefault(out.data(), elements.size() * sizeof(Record));
-    out.resize(static_cast<qsizetype>(elements.size()));
+    makeEmptyElements(out, static_cast<qsizetype>(elements.size()));
     // Elements are read on all cores, each part with its own parser and
     // string pool; the failure reported is that of the first bad element,
     // as when reading in order.
-    Record* records = out.data();
     std::mutex failureLock;
     std::optional<std::pair<size_t, Failure>> firstFailure;
     auto fail = [&](size_t index, Failure failure) {
@@ -611,7 +634,7 @@ std::optional<Failure> Reader::readList(Span array, qsizetype bound, const ListW
                     fail(i, damaged(words.notAnObject));
                     return;
                 }
-                if (auto failure = (part.*readOne)(object, records[i])) {
+                if (auto failure = (part.*readOne)(object, elementAt(out, static_cast<qsizetype>(i)))) {
                     fail(i, std::move(*failure));
                     return;
                 }

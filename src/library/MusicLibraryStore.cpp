@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -134,11 +135,15 @@ void MusicLibraryStore::loadLibrary()
 
     // Records: the first of each id survives; the list is compacted in place
     // and the index built on the way (it is what rebuildTrackIndex makes).
-    QList<LibraryTrackRecord> records = snapshot.tracks.takeList();
-    const qsizetype considered = std::min(records.size(), kMaxLibraryTracks);
+    // The records stay in the blocks the reader made them in: they are
+    // moved only within them, and the list becomes the store's as it is.
+    LibraryRecordList records = std::move(snapshot.tracks);
+    records.truncate(kMaxLibraryTracks);
+    // Only a list someone else still holds has blocks to copy here.
+    records.detachAll();
+    const qsizetype considered = records.size();
     m_trackIndexByID.clear();
     m_trackIndexByID.reserve(considered);
-    LibraryTrackRecord* slots = records.data();
     // The canonical forms are worked out on all cores first, and with them
     // which records name one of Vesk's own working files that is gone: a
     // staged tag write or embed that a watched folder once passed on, whose
@@ -147,17 +152,18 @@ void MusicLibraryStore::loadLibrary()
     std::vector<QString> keys(static_cast<size_t>(considered));
     std::vector<unsigned char> deadWorkingFile(static_cast<size_t>(considered));
     LibraryParallelRange::forEachPart(considered, kRecordsPerNormalizingPart,
-        [&keys, &deadWorkingFile, slots](qsizetype begin, qsizetype end) {
+        [&keys, &deadWorkingFile, &records](qsizetype begin, qsizetype end) {
             for (qsizetype i = begin; i < end; ++i) {
-                keys[static_cast<size_t>(i)] = LibraryNormalization::canonicalID(slots[i].id);
+                const LibraryTrackRecord& record = records.at(i);
+                keys[static_cast<size_t>(i)] = LibraryNormalization::canonicalID(record.id);
                 deadWorkingFile[static_cast<size_t>(i)] =
-                    isOwnWorkingFilePath(slots[i].path) && !QFileInfo::exists(slots[i].path);
+                    isOwnWorkingFilePath(record.path) && !QFileInfo::exists(record.path);
             }
         });
     qsizetype kept = 0;
     qsizetype droppedWorkingFiles = 0;
     for (qsizetype i = 0; i < considered; ++i) {
-        LibraryTrackRecord& record = slots[i];
+        LibraryTrackRecord& record = records.writableAt(i);
         if (record.id.isEmpty() || !VeskPaths::isSafeLocalPath(record.path))
             continue;
         if (deadWorkingFile[static_cast<size_t>(i)]) {
@@ -170,24 +176,33 @@ void MusicLibraryStore::loadLibrary()
             continue;
         position = kept;
         if (kept != i)
-            slots[kept] = std::move(record);
+            records.writableAt(kept) = std::move(record);
         ++kept;
     }
     keys = {};
     deadWorkingFile = {};
-    records.resize(kept);
-    slots = records.data();
-    LibraryParallelRange::forEachPart(kept, kRecordsPerNormalizingPart, [slots](qsizetype begin, qsizetype end) {
+    records.truncate(kept);
+    LibraryParallelRange::forEachPart(kept, kRecordsPerNormalizingPart, [&records](qsizetype begin, qsizetype end) {
         for (qsizetype i = begin; i < end; ++i) {
-            LibraryTrackRecord& record = slots[i];
+            LibraryTrackRecord& record = records.writableAt(i);
             // The fallback title is only worked out for the rare record that needs it.
             LibraryNormalization::normalizeRecordInPlace(
                 record, isBlank(record.title) ? LibraryNormalization::fallbackTitle(record.path) : QString());
         }
     });
-    m_tracks = LibraryRecordList(std::move(records));
+    m_tracks = std::move(records);
     m_recordChanges.reset(m_tracks.size());
-    m_positionsByPath = pathIndexFromRecords();
+    // The path index costs a quarter of a million allocations and ordered
+    // inserts that nothing shown at start needs: it is made from a copy of
+    // the records (their blocks shared, not copied) on a thread of its
+    // own, not the shared pool, so that a first use waiting for it never
+    // waits behind long work there. The copy is let go as soon as the index
+    // is made, or every block a later change writes would be copied.
+    m_positionsByPath.clear();
+    m_pendingPositionsByPath = std::async(std::launch::async, [records = m_tracks]() mutable {
+        const LibraryRecordList loaded = std::exchange(records, {});
+        return pathIndexOf(loaded);
+    });
 
     // Folders.
     QList<PlaylistFolder> folders;
@@ -272,7 +287,14 @@ void MusicLibraryStore::rebuildTrackIndex()
         if (!m_trackIndexByID.contains(key))
             m_trackIndexByID.insert(key, i);
     }
-    m_positionsByPath = pathIndexFromRecords();
+    positionsByPath() = pathIndexFromRecords();
+}
+
+std::map<QString, QList<qsizetype>>& MusicLibraryStore::positionsByPath() const
+{
+    if (m_pendingPositionsByPath.valid())
+        m_positionsByPath = m_pendingPositionsByPath.get();
+    return m_positionsByPath;
 }
 
 std::map<QString, QList<qsizetype>> MusicLibraryStore::pathIndexOf(const LibraryRecordList& records)
@@ -295,12 +317,13 @@ void MusicLibraryStore::unindexRecord(qsizetype position)
     const auto id = m_trackIndexByID.find(LibraryNormalization::canonicalID(record.id));
     if (id != m_trackIndexByID.end() && *id == position)
         m_trackIndexByID.erase(id);
-    const auto path = m_positionsByPath.find(LibraryNormalization::canonicalID(record.path));
-    if (path == m_positionsByPath.end())
+    auto& positions = positionsByPath();
+    const auto path = positions.find(LibraryNormalization::canonicalID(record.path));
+    if (path == positions.end())
         return;
     path->second.removeOne(position);
     if (path->second.isEmpty())
-        m_positionsByPath.erase(path);
+        positions.erase(path);
 }
 
 void MusicLibraryStore::indexRecord(qsizetype position)
@@ -309,14 +332,15 @@ void MusicLibraryStore::indexRecord(qsizetype position)
     const QString key = LibraryNormalization::canonicalID(record.id);
     if (!m_trackIndexByID.contains(key))
         m_trackIndexByID.insert(key, position);
-    QList<qsizetype>& atPath = m_positionsByPath[LibraryNormalization::canonicalID(record.path)];
+    QList<qsizetype>& atPath = positionsByPath()[LibraryNormalization::canonicalID(record.path)];
     atPath.insert(std::lower_bound(atPath.begin(), atPath.end(), position), position);
 }
 
 QList<qsizetype> MusicLibraryStore::positionsAtPath(const QString& path) const
 {
-    const auto found = m_positionsByPath.find(LibraryNormalization::canonicalID(path));
-    return found == m_positionsByPath.end() ? QList<qsizetype>() : found->second;
+    const auto& positions = positionsByPath();
+    const auto found = positions.find(LibraryNormalization::canonicalID(path));
+    return found == positions.end() ? QList<qsizetype>() : found->second;
 }
 
 QList<qsizetype> MusicLibraryStore::positionsAtOrBelow(const QString& path) const
@@ -326,7 +350,8 @@ QList<qsizetype> MusicLibraryStore::positionsAtOrBelow(const QString& path) cons
         key.chop(1);
     QList<qsizetype> positions = positionsAtPath(key);
     const QString below = key == QLatin1String("/") ? key : key + QLatin1Char('/');
-    for (auto it = m_positionsByPath.lower_bound(below); it != m_positionsByPath.end() && it->first.startsWith(below); ++it)
+    const auto& index = positionsByPath();
+    for (auto it = index.lower_bound(below); it != index.end() && it->first.startsWith(below); ++it)
         positions += it->second;
     return positions;
 }
@@ -339,7 +364,7 @@ bool MusicLibraryStore::indexesMatchRecords() const
         if (!ids.contains(key))
             ids.insert(key, i);
     }
-    return ids == m_trackIndexByID && pathIndexFromRecords() == m_positionsByPath;
+    return ids == m_trackIndexByID && pathIndexFromRecords() == positionsByPath();
 }
 
 QList<QString> MusicLibraryStore::existingTrackIDs(const QList<QString>& ids) const

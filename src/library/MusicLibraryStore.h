@@ -23,6 +23,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -309,6 +310,8 @@ private:
     void indexRecord(qsizetype position);
     // The path index built from the records anew.
     std::map<QString, QList<qsizetype>> pathIndexFromRecords() const { return pathIndexOf(m_tracks); }
+    // The path index, once the one being made at load is done.
+    std::map<QString, QList<qsizetype>>& positionsByPath() const;
     static std::map<QString, QList<qsizetype>> pathIndexOf(const LibraryRecordList& records);
     // Manual playlists name the moved records by their new ids (canonical
     // old id -> new id).
@@ -344,8 +347,12 @@ private:
     qint64 m_recordsRevision = 0;
     qint64 m_listsRevision = 0;
     LibraryTrackIndex m_trackIndexByID;
-    // Canonical path -> positions of its records, in path order.
-    std::map<QString, QList<qsizetype>> m_positionsByPath;
+    // Canonical path -> positions of its records, in path order. Read and
+    // written only through positionsByPath(): the index of the records as
+    // loaded is made off the main thread (m_pendingPositionsByPath) and
+    // taken in at its first use.
+    mutable std::map<QString, QList<qsizetype>> m_positionsByPath;
+    mutable std::future<std::map<QString, QList<qsizetype>>> m_pendingPositionsByPath;
     QHash<QUuid, PlaylistRecordCountCacheEntry> m_playlistRecordCountCache;
     // Which records each change touched, and the columns of the records
     // that smart playlists are evaluated over, kept up to date from it.

@@ -524,7 +524,7 @@ bool MusicLibraryStore::applyPreparedRelink(PreparedRelink&& prepared)
     };
     auto old = std::make_shared<Old>(Old{std::exchange(m_tracks, std::move(prepared.tracks)),
         std::exchange(m_trackIndexByID, std::move(prepared.trackIndexByID)),
-        std::exchange(m_positionsByPath, std::move(prepared.positionsByPath))});
+        std::exchange(positionsByPath(), std::move(prepared.positionsByPath))});
     QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
     for (const qsizetype position : prepared.changedPositions)
         m_recordChanges.touch(position);

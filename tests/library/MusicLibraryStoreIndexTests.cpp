@@ -206,6 +206,78 @@ INSTANTIATE_TEST_SUITE_P(EveryKindOfChange, MusicLibraryStoreIndexes,
             {}}),
     [](const ::testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
+// A library read from its file is indexed as one built change by change:
+// whether the first thing after the load is a look-up by path or a change
+// that updates the index, the ids and paths find exactly their records.
+// The file repeats an id (the later record is dropped) and holds two CUE
+// tracks of one file, across several blocks of the record list.
+TEST(MusicLibraryStoreIndexesAtLoad, MatchTheRecordsWhateverComesFirst)
+{
+    const struct {
+        const char* name;
+        std::function<void(MusicLibraryStore&)> first;
+    } cases[] = {
+        {"look-up", [](MusicLibraryStore&) { }},
+        {"added record", [](MusicLibraryStore& s) { s.noteTracks(sources({QStringLiteral("/m/Album 1/new.flac")}), {}); }},
+        {"removed records", [](MusicLibraryStore& s) {
+             s.removeTracks({QStringLiteral("/m/Album 0/005.flac"), QStringLiteral("/m/Live.flac#cue=1:0.000")}, {});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = makeScratchFolder(QStringLiteral("indexes-at-load")) + QStringLiteral("/MusicLibrary.json");
+        MusicLibrarySnapshot saved;
+        saved.version = kLibraryFormatVersion;
+        const QDateTime added = QDateTime::currentDateTimeUtc();
+        for (int album = 0; album < 2; ++album)
+            for (int song = 0; song < 700; ++song)
+                saved.tracks.append(LibraryTrackRecord::fromQueueTrack(
+                    source(QStringLiteral("/m/Album %1/%2.flac").arg(album).arg(song, 3, 10, QLatin1Char('0'))), added));
+        for (const QString& id : {QStringLiteral("/m/Live.flac#cue=1:0.000"), QStringLiteral("/m/Live.flac#cue=2:187.250"),
+                 kDecomposed, QStringLiteral("/m/Album 0/010.flac")})
+            saved.tracks.append(LibraryTrackRecord::fromQueueTrack(source(id), added));
+        ASSERT_TRUE(JSONMusicLibraryRepository::save(saved, file, kMaxLibraryFileBytes).ok());
+
+        MusicLibraryStore store(std::make_shared<JSONMusicLibraryRepository>(file, kMaxLibraryFileBytes));
+        ASSERT_EQ(store.tracks().size(), saved.tracks.size() - 1);
+        c.first(store);
+
+        EXPECT_TRUE(store.indexesMatchRecords());
+        for (const QString& folder : {QStringLiteral("/m/Album 1"), QStringLiteral("/m"), QStringLiteral("/m/Live.flac"),
+                 kComposed}) {
+            QList<qsizetype> indexed = store.positionsAtOrBelow(folder);
+            std::sort(indexed.begin(), indexed.end());
+            EXPECT_EQ(indexed, bruteForceAtOrBelow(store, folder)) << folder.toStdString();
+        }
+    }
+}
+
+// Records made empty in place fill whole blocks but the last; the list then
+// grows, is copied and moved as any other.
+TEST(LibraryRecordList, EmptyRecordsMadeInPlaceFormAnOrdinaryList)
+{
+    for (const qsizetype count : {qsizetype(0), qsizetype(1), LibraryRecordList::kBlockSize,
+             LibraryRecordList::kBlockSize + 1, 3 * LibraryRecordList::kBlockSize - 7}) {
+        SCOPED_TRACE(count);
+        LibraryRecordList list = LibraryRecordList::ofEmptyRecords(count);
+        ASSERT_EQ(list.size(), count);
+        for (qsizetype i = 0; i < count; ++i)
+            list.writableAt(i).id = QString::number(i);
+        list.append(LibraryTrackRecord{});
+        list.mutableAt(count).id = QStringLiteral("last");
+        const LibraryRecordList copy = list;
+        LibraryRecordList moved = std::move(list);
+        EXPECT_TRUE(list.isEmpty());
+        EXPECT_EQ(list.begin(), list.end());
+        ASSERT_EQ(moved.size(), count + 1);
+        EXPECT_EQ(moved, copy);
+        for (qsizetype i = 0; i < count; ++i)
+            ASSERT_EQ(moved[i].id, QString::number(i));
+        EXPECT_EQ(moved.last().id, QStringLiteral("last"));
+        EXPECT_EQ(std::distance(moved.begin(), moved.end()), count + 1);
+    }
+}
+
 // A copy of the list keeps what it saw; a change copies only the block it
 // writes, and removals and appends across blocks keep the order.
 TEST(LibraryRecordList, CopiesKeepWhatTheySawAndChangesKeepTheOrder)
