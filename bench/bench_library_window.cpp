@@ -31,6 +31,14 @@
 //   rename_follow_search_ms the same with a search typed: the album's artist
 //                         (a few dozen rows, the album's among them), and
 //                         "love" (some tens of thousands); the slower
+//   removal_follow_ms     an album's 12 or 13 records removed from the
+//                         library with the window open on All Songs, one of
+//                         them selected (the slowest of 3, albums near the
+//                         start, middle and end): from the store's removal
+//                         (timed apart) until the rows are painted
+//   removal_follow_search_ms the same with a search typed (the album's
+//                         artist, and "love") and sorted by title; the
+//                         slowest
 //   play_all_stall_ms     Play pressed on All Songs in the default order,
 //                         nothing selected, every record's file on disk:
 //                         the longest main-thread stall until the queue
@@ -39,7 +47,8 @@
 // ids as the table showed All Songs sorted by title, ascending). The last
 // line reads "open_ms= switch_ms= sort_ms= search_ms= scroll_frame_p99_ms=
 // early_search_stall_ms= change_stall_ms= record_edit_stall_ms=
-// play_all_stall_ms= rename_follow_ms= rename_follow_search_ms=".
+// play_all_stall_ms= rename_follow_ms= rename_follow_search_ms=
+// removal_follow_ms= removal_follow_search_ms=".
 
 #include <library/JSONMusicLibraryRepository.h>
 #include <library/MusicLibraryStore.h>
@@ -573,6 +582,69 @@ int main(int argc, char** argv)
         paintRows(view);
     }
 
+    // An album's records removed while the window is open (its files gone
+    // from a watched folder, or removed from the library), one of them
+    // selected: the time from the removal until the window shows the rows
+    // of the library after it.
+    double removalFollowMs = 0;
+    double removalFollowSearchMs = 0;
+    {
+        struct View {
+            QString search;
+            LibrarySortOption sort;
+        };
+        int round = 0;
+        for (const View& shown : {View{QString(), LibrarySortOption::defaultOrder},
+                 View{QStringLiteral("artist"), LibrarySortOption::title},
+                 View{QStringLiteral("love"), LibrarySortOption::title}}) {
+            double worst = 0;
+            qsizetype removed = 0;
+            for (const double at : {0.1, 0.5, 0.9}) {
+                // An album near that place, a different one each round.
+                const LibraryTrackRecord& some = library.tracks().at(qsizetype(library.tracks().size() * at) + 40 * round++);
+                const QString album = QFileInfo(some.path).path();
+                const QString search = shown.search == QLatin1String("artist") ? some.artist : shown.search;
+                view.selectSidebar(LibrarySidebarSelection::allSongs());
+                view.setSortOption(shown.sort);
+                view.commitSearch(search);
+                view.setSelectedTrackIDs({some.id});
+                paintRows(view);
+                turnUntil([&] { return view.showsState() && !view.isPreparingAside(); });
+                QSet<QString> ids;
+                for (const qsizetype p : library.positionsAtOrBelow(album))
+                    ids.insert(library.tracks().at(p).id);
+                const qsizetype before = library.tracks().size();
+                QElapsedTimer timer;
+                timer.start();
+                library.removeRecords(ids);
+                const double storeMs = elapsedMs(timer);
+                timer.restart();
+                paintRows(view);
+                const double ms = elapsedMs(timer);
+                std::printf("  window %.1f ms after the store's %.1f ms\n", ms, storeMs);
+                turnUntil([&] { return view.showsState() && !view.isPreparingAside(); });
+                if (library.tracks().size() != before - ids.size() || !view.showsState()) {
+                    std::fprintf(stderr, "the album was not removed and followed: removal_follow_ms is void\n");
+                    return 1;
+                }
+                worst = std::max(worst, ms);
+                removed = ids.size();
+            }
+            std::printf("removal follow%s%s: %lld records, slowest of 3 %.1f ms (%d rows)\n",
+                shown.search.isEmpty() ? "" : qPrintable(QStringLiteral(", searched \"%1\"").arg(shown.search)),
+                shown.sort == LibrarySortOption::defaultOrder ? "" : ", by title", qlonglong(removed), worst,
+                view.trackModel()->rowCount());
+            if (shown.search.isEmpty())
+                removalFollowMs = worst;
+            else
+                removalFollowSearchMs = std::max(removalFollowSearchMs, worst);
+        }
+        view.commitSearch(QString());
+        view.setSortOption(LibrarySortOption::defaultOrder);
+        view.setSelectedTrackIDs({});
+        paintRows(view);
+    }
+
     // Play on All Songs with nothing selected: every file is on disk (one
     // file under every record's name), and the queue takes as many records
     // as it takes from a selection.
@@ -606,8 +678,9 @@ int main(int argc, char** argv)
 
     std::printf("open_ms=%.1f switch_ms=%.1f sort_ms=%.1f search_ms=%.1f scroll_frame_p99_ms=%.2f "
                 "early_search_stall_ms=%.1f change_stall_ms=%.1f record_edit_stall_ms=%.1f play_all_stall_ms=%.1f "
-                "rename_follow_ms=%.1f rename_follow_search_ms=%.1f\n",
+                "rename_follow_ms=%.1f rename_follow_search_ms=%.1f removal_follow_ms=%.1f "
+                "removal_follow_search_ms=%.1f\n",
         openMs, switchMs, sortMs, searchMs, p99, earlySearchStallMs, changeStallMs, recordEditStallMs, playAllStallMs,
-        renameFollowMs, renameFollowSearchMs);
+        renameFollowMs, renameFollowSearchMs, removalFollowMs, removalFollowSearchMs);
     return 0;
 }

@@ -95,6 +95,22 @@ void LibraryTextColumn::update(qsizetype count, const std::vector<qsizetype>* ch
     }
 }
 
+void LibraryTextColumn::remove(const std::vector<qsizetype>& positions)
+{
+    if (positions.empty())
+        return;
+    auto removed = positions.cbegin();
+    auto kept = m_codes.begin() + std::min<qsizetype>(*removed, qsizetype(m_codes.size()));
+    for (auto code = kept; code != m_codes.end(); ++code) {
+        if (removed != positions.cend() && *removed == code - m_codes.begin()) {
+            ++removed;
+            continue;
+        }
+        *kept++ = *code;
+    }
+    m_codes.erase(kept, m_codes.end());
+}
+
 template <typename T, typename Derive>
 void LibraryTextColumn::extend(std::vector<T>& derived, Derive derive) const
 {

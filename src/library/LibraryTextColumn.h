@@ -26,6 +26,9 @@ public:
     // 0 ... count - 1: those at the positions `changed`, or every one when
     // it is null.
     void update(qsizetype count, const std::vector<qsizetype>* changed, const TextAt& textAt);
+    // Drops the records at these positions (ascending, distinct): those
+    // after them move up. Their texts stay known.
+    void remove(const std::vector<qsizetype>& positions);
 
     const std::vector<quint32>& codes() const { return m_codes; }
     // Grows each time the column starts afresh and numbers its texts anew:

@@ -382,7 +382,7 @@ void MusicLibraryStore::removePositions(std::vector<qsizetype> positions)
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     m_tracks.removePositions(positions);
-    m_recordChanges.shift(positions.front(), m_tracks.size());
+    m_recordChanges.remove(positions);
     // The records after the first removed one moved up: their positions in
     // the indexes are made anew.
     rebuildTrackIndex();

@@ -56,30 +56,28 @@ void LibraryRecordColumns::follow(qint64 revision, const LibraryRecordList& reco
     m_smartMembers.clear();
 }
 
-std::optional<std::vector<qsizetype>> LibraryRecordColumns::follow(const MusicLibraryStore& library)
+std::optional<LibraryRecordChanges::Delta> LibraryRecordColumns::follow(const MusicLibraryStore& library)
 {
     const LibraryRecordList& records = library.tracks();
     const quint64 stamp = library.recordChanges().stamp();
-    if (library.recordsRevision() == m_revision && records.sharesBlocksWith(m_records))
-        return std::vector<qsizetype>{};
-    std::optional<std::vector<qsizetype>> changed;
-    if (m_revision >= 0 && records.size() >= m_records.size())
-        changed = library.recordChanges().changedSince(m_stamp);
-    bool inPlace = changed && qsizetype(changed->size()) <= kMostFollowedChanges;
+    if (library.recordsRevision() == m_revision && records.sharesBlocksWith(m_records)) {
+        LibraryRecordChanges::Delta none;
+        none.countBefore = m_records.size();
+        return none;
+    }
+    std::optional<LibraryRecordChanges::Delta> delta;
+    if (m_revision >= 0)
+        delta = library.recordChanges().changesSince(m_stamp);
+    // The account must be of the records followed: as many as there were,
+    // less those removed, and every record added at the end among the
+    // changed ones. A record relinked in its place (a renamed folder's) is
+    // followed like an edit: every column reads it again.
+    bool inPlace = delta && delta->countBefore == m_records.size()
+        && qsizetype(delta->changed.size() + delta->removed.size()) <= kMostFollowedChanges
+        && (delta->changed.empty() || delta->changed.back() < records.size());
     if (inPlace) {
-        // Every record added at the end is among the changed ones. A record
-        // relinked in its place (a renamed folder's) is followed like an
-        // edit: every column reads it again.
-        qsizetype added = 0;
-        for (const qsizetype p : *changed) {
-            if (p >= records.size()) {
-                inPlace = false;
-                break;
-            }
-            if (p >= m_records.size())
-                ++added;
-        }
-        inPlace = inPlace && added == records.size() - m_records.size();
+        const auto added = std::count(delta->previous.cbegin(), delta->previous.cend(), qsizetype(-1));
+        inPlace = m_records.size() - qsizetype(delta->removed.size()) + added == records.size();
     }
     if (!inPlace) {
         follow(library.recordsRevision(), records, stamp);
@@ -88,13 +86,48 @@ std::optional<std::vector<qsizetype>> LibraryRecordColumns::follow(const MusicLi
     const LibraryRecordList before = std::exchange(m_records, records);
     m_revision = library.recordsRevision();
     m_stamp = stamp;
-    if (!changed->empty())
-        followChanges(before, *changed);
-    return changed;
+    if (!delta->isEmpty())
+        followChanges(before, *delta);
+    return delta;
 }
 
-void LibraryRecordColumns::followChanges(const LibraryRecordList& before, const std::vector<qsizetype>& changed)
+void LibraryRecordColumns::followRemovals(const LibraryRecordChanges::Delta& delta)
 {
+    const std::vector<qsizetype>& removed = delta.removed;
+    for (auto& column : m_columns) {
+        if (column)
+            column->remove(removed);
+    }
+    if (m_hasAlbumNumbers) {
+        auto next = removed.cbegin();
+        size_t kept = size_t(removed.front());
+        for (size_t p = kept; p < m_albumNumbers.size(); ++p) {
+            if (next != removed.cend() && *next == qsizetype(p)) {
+                ++next;
+                continue;
+            }
+            m_albumNumbers[kept++] = m_albumNumbers[p];
+        }
+        m_albumNumbers.resize(kept);
+    }
+    if (m_hasStandardOrder)
+        delta.follow(m_standardOrder);
+    // A smart playlist keeps the members it has left, unless it keeps a
+    // number of them and one of those went: another record takes its place.
+    m_smartMembers.removeIf([&](QHash<QUuid, SmartMembers>::iterator entry) {
+        return delta.follow(entry->positions) && LibraryPlaylistMembershipResolver::effectiveLimit(entry->playlist);
+    });
+}
+
+void LibraryRecordColumns::followChanges(const LibraryRecordList& before, const LibraryRecordChanges::Delta& delta)
+{
+    if (!delta.removed.empty())
+        followRemovals(delta);
+    const std::vector<qsizetype>& changed = delta.changed;
+    // The record each changed one was, if any.
+    const auto was = [&](size_t i) -> const LibraryTrackRecord* {
+        return delta.previous[i] < 0 ? nullptr : &before.at(delta.previous[i]);
+    };
     for (size_t t = 0; t < m_columns.size(); ++t) {
         if (m_columns[t])
             buildColumn(*m_columns[t], m_records, Text(t), &changed);
@@ -106,9 +139,9 @@ void LibraryRecordColumns::followChanges(const LibraryRecordList& before, const 
     }
     if (m_hasStandardOrder) {
         std::vector<qsizetype> moved;
-        for (const qsizetype p : changed) {
-            if (p >= before.size() || movesInStandardOrder(before.at(p), m_records.at(p)))
-                moved.push_back(p);
+        for (size_t i = 0; i < changed.size(); ++i) {
+            if (!was(i) || movesInStandardOrder(*was(i), m_records.at(changed[i])))
+                moved.push_back(changed[i]);
         }
         if (moved.size() > kMostMendedPlaces || !hasColumn(Text::sortArtist) || !hasColumn(Text::sortAlbum)) {
             m_standardOrder.clear();
@@ -120,10 +153,11 @@ void LibraryRecordColumns::followChanges(const LibraryRecordList& before, const 
     // A new record may join any smart playlist; a changed one leaves those
     // alone whose rules and order read the same from it.
     m_smartMembers.removeIf([&](QHash<QUuid, SmartMembers>::iterator entry) {
-        return !std::all_of(changed.cbegin(), changed.cend(), [&](qsizetype p) {
-            return p < before.size()
-                && LibraryPlaylistMembershipResolver::readsAlike(entry->playlist, before.at(p), m_records.at(p));
-        });
+        for (size_t i = 0; i < changed.size(); ++i) {
+            if (!was(i) || !LibraryPlaylistMembershipResolver::readsAlike(entry->playlist, *was(i), m_records.at(changed[i])))
+                return true;
+        }
+        return false;
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LibraryRecordChanges.h"
 #include "library/LibraryTextColumn.h"
 #include "library/LibraryRecordList.h"
 #include "library/LibraryTrackRecord.h"
@@ -25,7 +26,8 @@ class MusicLibraryStore;
 // per text over every record of one library revision: each distinct text is
 // folded and ranked once, so that a sort compares integers and a search
 // looks at each distinct text once. Built lazily, a column at a time. A
-// change of a few records (a play, an edit, a relink) is followed at those records;
+// change of a few records (a play, an edit, a relink, an addition, a
+// removal) is followed at those records;
 // any other change of the records drops the columns whole. Main thread
 // only; the heavy steps run on all cores inside the calls.
 class LibraryRecordColumns {
@@ -63,14 +65,15 @@ public:
     // known), from which a later `follow` of the library goes on.
     void follow(qint64 revision, const LibraryRecordList& records, quint64 stamp = 0);
     // Follows the library's current records. When they differ from those
-    // followed only in records changed in place (a relinked one too) or
-    // added at the end, and those are few, the columns built so far are
-    // brought up to date at just those records, the standard order is kept
-    // or mended, and the smart members are kept for the playlists that read
-    // the same from each changed record as before. Returns those positions,
-    // ascending (none when nothing changed). Any other change drops
-    // everything, as a new revision does, and returns none at all.
-    std::optional<std::vector<qsizetype>> follow(const MusicLibraryStore& library);
+    // followed only in a few records changed in place (a relinked one too),
+    // added at the end or removed, the columns built so far drop the
+    // removed records and are brought up to date at just the changed ones,
+    // the standard order is kept or mended, and the smart members are kept
+    // for the playlists that read the same from each changed record as
+    // before (and lost no member they would replace). Returns that account
+    // (empty when nothing changed). Any other change drops everything, as a
+    // new revision does, and returns none at all.
+    std::optional<LibraryRecordChanges::Delta> follow(const MusicLibraryStore& library);
     // The most changed records followed one by one.
     static constexpr qsizetype kMostFollowedChanges = 4096;
     qint64 revision() const { return m_revision; }
@@ -138,9 +141,10 @@ public:
 private:
     // Builds both columns with their ranks, side by side when neither exists.
     void buildRanked(Text first, Text second);
-    // Brings what is built up to date with `records`, which differ from the
-    // followed ones (`before`) at the `changed` positions only.
-    void followChanges(const LibraryRecordList& before, const std::vector<qsizetype>& changed);
+    // Brings what is built up to date with the records now followed, which
+    // differ from those followed before (`before`) as `delta` says.
+    void followChanges(const LibraryRecordList& before, const LibraryRecordChanges::Delta& delta);
+    void followRemovals(const LibraryRecordChanges::Delta& delta);
     // Puts the records at `moved` (dropped from the standard order) back in
     // their places.
     void mendStandardOrder(const std::vector<qsizetype>& moved);

@@ -578,25 +578,47 @@ void placeAnew(QList<qint64>& shown, const QList<qint64>& base, const std::vecto
     }
 }
 
+bool followRemovals(const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key,
+    const LibraryRecordChanges::Delta& delta, QList<qint64>& shown, QList<qint64>& base)
+{
+    using Kind = LibrarySidebarSelection::Kind;
+    if (key.showsColumnBrowser)
+        return false;
+    if (delta.follow(base) && key.sidebarSelection
+        && (key.sidebarSelection->kind == Kind::playlist || key.sidebarSelection->kind == Kind::folder)) {
+        const QSet<QUuid> inFolder = key.sidebarSelection->kind == Kind::folder
+            ? playlistsInFolderTree(library, key.sidebarSelection->id)
+            : QSet<QUuid>{key.sidebarSelection->id};
+        for (const SavedPlaylist& playlist : library.playlists()) {
+            if (inFolder.contains(playlist.id) && playlist.kind == SavedPlaylistKind::smart
+                && LibraryPlaylistMembershipResolver::effectiveLimit(playlist))
+                return false;
+        }
+    }
+    delta.follow(shown);
+    return true;
+}
+
 bool followInStandardOrder(const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key,
-    const LibraryRecordList& before, const std::vector<qsizetype>& changed, QList<qint64>& shown, QList<qint64>& base,
-    LibraryRecordColumns& columns)
+    const LibraryRecordList& before, const LibraryRecordChanges::Delta& delta, QList<qint64>& shown,
+    QList<qint64>& base, LibraryRecordColumns& columns)
 {
     using Kind = LibrarySidebarSelection::Kind;
     const Kind kind = key.sidebarSelection ? key.sidebarSelection->kind : Kind::allSongs;
     if (kind != Kind::allSongs && kind != Kind::fileFolder)
         return false;
     const LibraryRecordList& records = library.tracks();
-    if (records.size() < before.size())
-        return false;
-    for (const qsizetype p : changed) {
-        if (p >= records.size())
+    const std::vector<qsizetype>& changed = delta.changed;
+    for (size_t i = 0; i < changed.size(); ++i) {
+        const qsizetype p = changed[i];
+        const qsizetype then = delta.previous[i];
+        if (p >= records.size() || then >= before.size())
             return false;
         // The column browser lists the values of every record: a new value
         // or one no record holds any more changes them.
         if (key.showsColumnBrowser
-            && (p >= before.size() || before.at(p).genre != records.at(p).genre
-                || before.at(p).artist != records.at(p).artist || before.at(p).album != records.at(p).album))
+            && (then < 0 || before.at(then).genre != records.at(p).genre
+                || before.at(then).artist != records.at(p).artist || before.at(then).album != records.at(p).album))
             return false;
     }
     columns.follow(library);
@@ -759,38 +781,42 @@ bool LibraryDetailRecordsCache::followChanges(
         return false;
     const LibraryRecordList& shown = m_snapshot.displayedRecords.records();
     const LibraryRecordList& records = library.tracks();
-    const std::optional<std::vector<qsizetype>> changed = library.recordChanges().changedSince(m_stamp);
-    if (!changed || qsizetype(changed->size()) > LibraryRecordColumns::kMostFollowedChanges)
+    const std::optional<LibraryRecordChanges::Delta> delta = library.recordChanges().changesSince(m_stamp);
+    if (!delta || delta->countBefore != shown.size()
+        || qsizetype(delta->changed.size() + delta->removed.size()) > LibraryRecordColumns::kMostFollowedChanges)
         return false;
-    if (!followInPlace(library, key, *changed, columns)) {
-        // Records relinked, added, or changed so that the rows differ: All
-        // Songs and a file folder take back just the changed records.
-        QList<qint64> positions = m_snapshot.displayedRecords.positions();
-        QList<qint64> base = m_selectionOrder;
-        if (!LibraryDetailSnapshot::followInStandardOrder(library, key, shown, *changed, positions, base, columns))
-            return false;
-        m_snapshot.displayedRecords = LibraryTrackRecordView(records, std::move(positions));
-        m_selectionOrder = std::move(base);
-    }
+    QList<qint64> positions = m_snapshot.displayedRecords.positions();
+    QList<qint64> base = m_selectionOrder;
+    if (!delta->removed.empty() && !LibraryDetailSnapshot::followRemovals(library, key, *delta, positions, base))
+        return false;
+    // Records relinked, added, or changed so that the rows differ: All
+    // Songs and a file folder take back just the changed records.
+    if (!followInPlace(library, key, *delta, positions, base, columns)
+        && !LibraryDetailSnapshot::followInStandardOrder(library, key, shown, *delta, positions, base, columns))
+        return false;
+    m_snapshot.displayedRecords = LibraryTrackRecordView(records, std::move(positions));
+    m_selectionOrder = std::move(base);
     m_key = key;
     m_stamp = library.recordChanges().stamp();
     return true;
 }
 
 bool LibraryDetailRecordsCache::followInPlace(const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key,
-    const std::vector<qsizetype>& changed, LibraryRecordColumns& columns)
+    const LibraryRecordChanges::Delta& delta, QList<qint64>& positions, const QList<qint64>& base,
+    LibraryRecordColumns& columns)
 {
-    // Records changed in place: as many as before, each with its id and path.
+    // Records changed in place: none added, each with its id and path.
     const LibraryRecordList& shown = m_snapshot.displayedRecords.records();
     const LibraryRecordList& records = library.tracks();
-    if (records.size() != shown.size())
-        return false;
     QList<std::pair<qsizetype, LibraryTrackRecord>> before;
-    before.reserve(qsizetype(changed.size()));
-    for (const qsizetype p : changed) {
-        if (p >= records.size() || records.at(p).id != shown.at(p).id || records.at(p).path != shown.at(p).path)
+    before.reserve(qsizetype(delta.changed.size()));
+    for (size_t i = 0; i < delta.changed.size(); ++i) {
+        const qsizetype p = delta.changed[i];
+        const qsizetype then = delta.previous[i];
+        if (then < 0 || then >= shown.size() || p >= records.size() || records.at(p).id != shown.at(then).id
+            || records.at(p).path != shown.at(then).path)
             return false;
-        before.append({p, shown.at(p)});
+        before.append({p, shown.at(then)});
     }
     std::vector<qsizetype> sortMoved;
     const LibraryDetailSnapshot::RecordChangeEffect effect
@@ -799,10 +825,8 @@ bool LibraryDetailRecordsCache::followInPlace(const MusicLibraryStore& library, 
         return false;
     // The columns follow too, for whatever is worked out from them next.
     columns.follow(library);
-    QList<qint64> positions = m_snapshot.displayedRecords.positions();
     if (effect == LibraryDetailSnapshot::RecordChangeEffect::sortPlaces)
-        LibraryDetailSnapshot::placeAnew(positions, m_selectionOrder, sortMoved, key, columns);
-    m_snapshot.displayedRecords = LibraryTrackRecordView(records, std::move(positions));
+        LibraryDetailSnapshot::placeAnew(positions, base, sortMoved, key, columns);
     return true;
 }
 

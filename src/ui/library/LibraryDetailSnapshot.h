@@ -70,17 +70,28 @@ constexpr int kMaxBrowserValues = 2000;
 LibraryDetailRecordsSnapshot compute(const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key,
     LibraryRecordColumns& columns, QList<qint64>* selectionOrder = nullptr);
 
-// Follows a change of a few records (`changed`, ascending: changed in
+// Follows the removal of the records `delta` removed in the rows `shown`
+// of `key` and its selection's order `base` (positions in the records
+// before): they leave both lists, the others take their positions now, so
+// that the lists equal those computed afresh over the records left. False
+// when that does not hold: the column browser shows (it may lose a value),
+// or a smart playlist the selection shows keeps a number of members and
+// lost one (another takes its place). The lists may have changed then.
+bool followRemovals(const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key,
+    const LibraryRecordChanges::Delta& delta, QList<qint64>& shown, QList<qint64>& base);
+
+// Follows a change of a few records (`delta`'s changed ones: changed in
 // place, relinked, or added at the end) in the rows `shown` of `key` and
-// its selection's order `base`, both worked out over `before`, when the
-// selection is All Songs or a file folder: each changed record leaves both
-// lists and comes back at its place, found by halving, where it belongs
-// now, so that the lists equal those computed afresh. False, with nothing
+// its selection's order `base`, both already brought to the positions now
+// (followRemovals), when the selection is All Songs or a file folder: each
+// changed record leaves both lists and comes back at its place, found by
+// halving, where it belongs now, so that the lists equal those computed
+// afresh. `before` holds the records as they were. False, with nothing
 // changed, for any other selection or change (one that changes the column
 // browser's lists, or columns not built).
 bool followInStandardOrder(const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key,
-    const LibraryRecordList& before, const std::vector<qsizetype>& changed, QList<qint64>& shown, QList<qint64>& base,
-    LibraryRecordColumns& columns);
+    const LibraryRecordList& before, const LibraryRecordChanges::Delta& delta, QList<qint64>& shown,
+    QList<qint64>& base, LibraryRecordColumns& columns);
 
 // Whether the columns hold every text the snapshot of `key` reads, so that
 // computing it builds none.
@@ -133,14 +144,16 @@ public:
     quint64 keptStamp() const { return m_stamp; }
 
 private:
-    // Takes the records changed since the kept snapshot: those changed in
-    // place where they leave its order as it is or move only in the sort,
-    // else, on All Songs and a file folder, any few changed, relinked or
-    // added records; false otherwise.
+    // Takes the records changed since the kept snapshot: the removed ones
+    // leave it, then those changed in place where they leave its order as
+    // it is or move only in the sort, else, on All Songs and a file folder,
+    // any few changed, relinked or added records; false otherwise.
     bool followChanges(
         const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key, LibraryRecordColumns& columns);
+    // `positions`: the rows, at the positions now.
     bool followInPlace(const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key,
-        const std::vector<qsizetype>& changed, LibraryRecordColumns& columns);
+        const LibraryRecordChanges::Delta& delta, QList<qint64>& positions, const QList<qint64>& base,
+        LibraryRecordColumns& columns);
 
     std::optional<LibraryDetailRecordsCacheKey> m_key;
     LibraryDetailRecordsSnapshot m_snapshot;

@@ -182,6 +182,13 @@ LibraryManagerView::LibraryManagerView(
         m_trackModel->setRecords(m_window->shownRecords());
         showSelectionInTable();
     });
+    connect(m_window, &LibraryWindowViewState::rowsRemoved, this, [this](const QList<int>& rows) {
+        // The table drops the removed rows from its selection: the ids stay
+        // selected as they are in the window's state.
+        m_applyingSelection = true;
+        m_trackModel->removeRecords(m_window->shownRecords(), rows);
+        m_applyingSelection = false;
+    });
     connect(m_window, &LibraryWindowViewState::rowMoved, this,
         [this](int from, int to) { m_trackModel->moveRecord(m_window->shownRecords(), from, to); });
     connect(m_window, &LibraryWindowViewState::rowsEdited, this,

@@ -7,6 +7,7 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <functional>
 
 #include "ui/library/LibraryWindowTexts.h"
 
@@ -44,6 +45,35 @@ void LibraryTrackTableModel::moveRecord(LibraryTrackRecordView records, int from
     beginMoveRows({}, from, from, {}, to > from ? to + 1 : to);
     m_records = std::move(records);
     endMoveRows();
+}
+
+void LibraryTrackTableModel::removeRecords(LibraryTrackRecordView records, const QList<int>& rows)
+{
+    // Each run of rows is taken out on its own, the last first; past a few
+    // runs the rows are laid out anew at once.
+    constexpr int kMostRemovedRuns = 64;
+    QList<std::pair<int, int>> runs;
+    for (const int row : rows) {
+        if (!runs.isEmpty() && runs.last().second + 1 == row)
+            runs.last().second = row;
+        else
+            runs.append({row, row});
+    }
+    const bool valid = !rows.isEmpty() && rows.first() >= 0 && rows.last() < m_records.size()
+        && std::adjacent_find(rows.cbegin(), rows.cend(), std::greater_equal<int>()) == rows.cend();
+    if (!valid || runs.size() > kMostRemovedRuns || records.size() != m_records.size() - rows.size()) {
+        setRecords(std::move(records));
+        return;
+    }
+    const LibraryRecordList before = m_records.records();
+    QList<qint64> positions = m_records.positions();
+    for (auto run = runs.crbegin(); run != runs.crend(); ++run) {
+        beginRemoveRows({}, run->first, run->second);
+        positions.remove(run->first, run->second - run->first + 1);
+        m_records = LibraryTrackRecordView(before, positions);
+        endRemoveRows();
+    }
+    m_records = std::move(records);
 }
 
 int LibraryTrackTableModel::rowCount(const QModelIndex& parent) const

@@ -26,6 +26,9 @@ public:
     // The same rows but one, moved from `from` to `to`; its selection moves
     // with it.
     void moveRecord(LibraryTrackRecordView records, int from, int to);
+    // The same rows less those at `rows` (ascending): the others keep their
+    // selection, and the rows in sight stay in sight.
+    void removeRecords(LibraryTrackRecordView records, const QList<int>& rows);
     const LibraryTrackRecordView& records() const { return m_records; }
 
     int rowCount(const QModelIndex& parent = {}) const override;

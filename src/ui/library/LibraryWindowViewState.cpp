@@ -197,33 +197,39 @@ void LibraryWindowViewState::followRecords()
     const qint64 revision = m_library.recordsRevision();
     const qint64 followed = m_columns.revision();
     const LibraryRecordList before = m_columns.records();
-    const std::optional<std::vector<qsizetype>> changed = m_columns.follow(m_library);
-    if (!changed) {
+    const std::optional<LibraryRecordChanges::Delta> delta = m_columns.follow(m_library);
+    if (!delta) {
         m_followedSince = revision;
         m_sameFilesSince = revision;
         m_counts.reset();
         return;
     }
     const LibraryRecordList& records = m_columns.records();
-    // Files added or relinked (a renamed folder's) change the file
+    const std::vector<qsizetype>& changed = delta->changed;
+    // Files added, removed or relinked (a renamed folder's) change the file
     // locations: a large library's are worked out aside anew, while the
     // columns followed here stay.
-    const bool sameFiles = records.size() == before.size()
-        && std::all_of(changed->cbegin(), changed->cend(),
-            [&](qsizetype p) { return p < before.size() && before.at(p).path == records.at(p).path; });
+    bool sameFiles = delta->keepsPositions();
+    for (size_t i = 0; i < changed.size() && sameFiles; ++i) {
+        const qsizetype then = delta->previous[i];
+        sameFiles = then >= 0 && before.at(then).path == records.at(changed[i]).path;
+    }
     if (!sameFiles) {
         m_sameFilesSince = revision;
         m_followedSince = revision;
     }
-    // The "Library" counts follow the changed records.
+    // The "Library" counts follow the removed and changed records.
     if (m_counts && m_counts->revision == followed) {
-        for (const qsizetype p : *changed) {
-            if (p < before.size()) {
-                m_counts->mostPlayed -= before.at(p).playCount >= 1;
-                m_counts->favorites -= before.at(p).isFavorite;
-            }
-            m_counts->mostPlayed += records.at(p).playCount >= 1;
-            m_counts->favorites += records.at(p).isFavorite;
+        const auto count = [this](const LibraryTrackRecord& record, qint64 sign) {
+            m_counts->mostPlayed += sign * (record.playCount >= 1);
+            m_counts->favorites += sign * record.isFavorite;
+        };
+        for (const qsizetype then : delta->removed)
+            count(before.at(then), -1);
+        for (size_t i = 0; i < changed.size(); ++i) {
+            if (delta->previous[i] >= 0)
+                count(before.at(delta->previous[i]), -1);
+            count(records.at(changed[i]), 1);
         }
         m_counts->revision = revision;
     }
@@ -277,33 +283,48 @@ void LibraryWindowViewState::refreshRows()
     if (!key || m_shownKey == key)
         return;
     const LibraryTrackRecordView before = std::exchange(m_shown, current.displayedRecords);
-    const bool sameView = m_shownKey && before.records().size() == m_shown.records().size()
-        && m_shownBrowser == current.columnBrowser;
+    const bool sameView = m_shownKey && m_shownBrowser == current.columnBrowser;
     m_shownKey = key;
     m_shownBrowser = current.columnBrowser;
-    // Records changed in place (a play, an edit) that stay where they were,
-    // or one that moved in the sort: only their rows are shown anew.
-    std::optional<std::vector<qsizetype>> changed;
-    if (sameView)
-        changed = m_library.recordChanges().changedSince(m_shownStamp);
+    // Records removed, and records changed in place (a play, an edit) that
+    // stay where they were, or one that moved in the sort: only their rows
+    // are taken out or shown anew.
+    std::optional<LibraryRecordChanges::Delta> delta;
+    if (sameView && m_detailCache.keptStamp() == m_library.recordChanges().stamp())
+        delta = m_library.recordChanges().changesSince(m_shownStamp);
     m_shownStamp = m_detailCache.keptStamp();
-    if (!changed || qsizetype(changed->size()) > LibraryRecordColumns::kMostFollowedChanges) {
+    if (!delta || delta->countBefore != before.records().size()
+        || qsizetype(delta->changed.size() + delta->removed.size()) > LibraryRecordColumns::kMostFollowedChanges) {
         Q_EMIT rowsReplaced();
         return;
     }
     QSet<qint64> positions;
-    for (const qsizetype p : *changed) {
-        if (p >= before.records().size() || before.records().at(p).id != m_shown.records().at(p).id) {
+    for (size_t i = 0; i < delta->changed.size(); ++i) {
+        const qsizetype p = delta->changed[i];
+        const qsizetype then = delta->previous[i];
+        if (then < 0 || before.records().at(then).id != m_shown.records().at(p).id) {
             Q_EMIT rowsReplaced();
             return;
         }
         positions.insert(p);
     }
-    const std::optional<std::pair<int, int>> move = movedRow(before.positions(), m_shown.positions());
+    // The rows before less those of removed records, at the positions now.
+    QList<qint64> kept = before.positions();
+    QList<int> removedRows;
+    if (!delta->removed.empty()) {
+        for (qsizetype row = 0; row < kept.size(); ++row) {
+            if (std::binary_search(delta->removed.cbegin(), delta->removed.cend(), qsizetype(kept.at(row))))
+                removedRows.append(int(row));
+        }
+        delta->follow(kept);
+    }
+    const std::optional<std::pair<int, int>> move = movedRow(kept, m_shown.positions());
     if (!move) {
         Q_EMIT rowsReplaced();
         return;
     }
+    if (!removedRows.isEmpty())
+        Q_EMIT rowsRemoved(removedRows);
     if (move->first != move->second)
         Q_EMIT rowMoved(move->first, move->second);
     QList<int> rows;

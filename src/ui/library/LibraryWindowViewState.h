@@ -143,6 +143,9 @@ public:
 Q_SIGNALS:
     // The list shows other rows: the shown records and the column browser.
     void rowsReplaced();
+    // The rows shown stay but those at `rows` (rows before, ascending),
+    // whose records were removed; rowMoved and rowsEdited may follow.
+    void rowsRemoved(const QList<int>& rows);
     // The rows shown stay but one, which moved from row `from` to row `to`
     // (a record whose sort value was edited); rowsEdited follows.
     void rowMoved(int from, int to);

@@ -43,6 +43,12 @@ MusicLibrarySnapshot library()
         QStringLiteral("blue")}};
     blue.createdAt = blue.modifiedAt = QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC);
     snapshot.playlists.append(blue);
+    // The first two of the same: a member removed lets another one in.
+    SavedPlaylist firstBlue = blue;
+    firstBlue.id = QUuid::createUuid();
+    firstBlue.name = QStringLiteral("First Blue");
+    firstBlue.smartLimit = 2;
+    snapshot.playlists.append(firstBlue);
     return snapshot;
 }
 
@@ -110,6 +116,30 @@ TEST(LibraryRecordColumns, FollowingAFewChangesEqualsBuildingAfresh)
                          {"/m/3/1.flac", QUrl::fromLocalFile("/m/3/1.flac"), "Coda", {}, {}, {}, {}});
                  },
                  true, true},
+             Case{"the first record removed", [](MusicLibraryStore& s) { s.removeRecords({"/m/0/0.flac"}); }, true,
+                 true},
+             // Blue members, the first of them in the first two.
+             Case{"records removed from the middle and the end",
+                 [](MusicLibraryStore& s) { s.removeRecords({"/m/4/17.flac", "/m/0/1.flac", "/m/9/39.flac"}); }, true,
+                 true},
+             // The relinked record takes the place of one that is gone.
+             Case{"a record relinked to a removed one's place",
+                 [](MusicLibraryStore& s) {
+                     s.relinkRecord("/m/3/12.flac",
+                         {"/m/5/20.flac", QUrl::fromLocalFile("/m/5/20.flac"), "Coda", {}, {}, {}, {}});
+                 },
+                 true, true},
+             Case{"records added, edited and removed before the columns look",
+                 [&](MusicLibraryStore& s) {
+                     s.noteTracks({{"/m/z/new.flac", QUrl::fromLocalFile("/m/z/new.flac"), "Blue Moon", {}, {}, {}, {}}},
+                         {});
+                     edited("/m/6/25.flac", [](LibraryTrackRecord& r) { r.artist = "Abe"; })(s);
+                     s.removeRecords({"/m/2/8.flac", "/m/z/new.flac"});
+                     s.noteTracks({{"/m/z/other.flac", QUrl::fromLocalFile("/m/z/other.flac"), "Zed", {}, {}, {}, {}}},
+                         {});
+                     s.removeRecords({"/m/0/0.flac"});
+                 },
+                 true, false},
          }) {
         SCOPED_TRACE(c.what);
         const QString path = makeScratchFolder(QStringLiteral("columns")) + QStringLiteral("/MusicLibrary.json");
@@ -125,10 +155,10 @@ TEST(LibraryRecordColumns, FollowingAFewChangesEqualsBuildingAfresh)
         columns.prepareSmartMembers(store.folders(), store.playlists(), [] { return false; });
 
         c.change(store);
-        const std::optional<std::vector<qsizetype>> changed = columns.follow(store);
-        EXPECT_EQ(changed.has_value(), c.followed);
-        if (changed) {
-            EXPECT_FALSE(changed->empty());
+        const std::optional<LibraryRecordChanges::Delta> delta = columns.follow(store);
+        EXPECT_EQ(delta.has_value(), c.followed);
+        if (delta) {
+            EXPECT_FALSE(delta->isEmpty());
         }
         LibraryRecordColumns fresh;
         fresh.follow(store.recordsRevision(), store.tracks());
@@ -147,10 +177,11 @@ TEST(LibraryRecordColumns, FollowingAFewChangesEqualsBuildingAfresh)
             }
             EXPECT_EQ(byPlaces(columns, text), byPlaces(fresh, text));
         }
-        const SavedPlaylist& blue = store.playlists().first();
-        ASSERT_EQ(columns.smartMembers(blue.id) != nullptr, c.smartKept);
-        if (c.smartKept) {
-            EXPECT_EQ(*columns.smartMembers(blue.id), store.records(blue).positions());
+        ASSERT_EQ(columns.smartMembers(store.playlists().first().id) != nullptr, c.smartKept);
+        for (const SavedPlaylist& playlist : store.playlists()) {
+            SCOPED_TRACE(playlist.name.toStdString());
+            if (const QList<qint64>* kept = columns.smartMembers(playlist.id))
+                EXPECT_EQ(*kept, store.records(playlist).positions());
         }
     }
 }

@@ -2,12 +2,14 @@
 
 #include "ui/library/LibraryWindowTestSupport.h"
 
+#include "ui/library/LibraryTrackTableModel.h"
 #include "ui/library/LibraryWindowTexts.h"
 #include "ui/library/LibraryWindowViewState.h"
 
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -154,6 +156,76 @@ TEST(LibraryWindowViewState, AChangeToAFewRecordsUpdatesOnlyTheirRows)
             ASSERT_EQ(edited.count(), 1);
             EXPECT_EQ(edited.first().first().value<QList<int>>(), QList<int>{row});
         }
+    }
+}
+
+// Records removed from the library leave the rows they held and nothing
+// else: the track list takes those rows out, the rows left keep their
+// selection, and they equal those of a window opened after the removal.
+TEST(LibraryWindowViewState, ARemovalTakesOutOnlyItsRows)
+{
+    using View = std::function<void(LibraryWindowViewState&)>;
+    struct Case {
+        const char* what;
+        View view;
+        QSet<QString> removed;
+    };
+    for (const Case& c : {
+             Case{"all songs, one record", [](LibraryWindowViewState&) {}, {"/m/b.flac"}},
+             Case{"by title, descending, two records",
+                 [](LibraryWindowViewState& w) {
+                     w.setSortOption(LibrarySortOption::title);
+                     w.setSortAscending(false);
+                 },
+                 {"/m/a.flac", "/m/c.flac"}},
+             Case{"searched, a record it finds and one it does not",
+                 [](LibraryWindowViewState& w) { w.commitSearch("ta"); }, {"/m/b.flac", "/m/a.flac"}},
+             Case{"most played", [](LibraryWindowViewState& w) { w.selectSidebar(LibrarySidebarSelection::mostPlayed()); },
+                 {"/m/d.flac"}},
+         }) {
+        SCOPED_TRACE(c.what);
+        const auto library = makeLibrary(editFixture());
+        LibraryWindowViewState window(*library);
+        c.view(window);
+        window.refresh();
+        // The table as the window's view keeps it.
+        LibraryTrackTableModel model;
+        model.setRecords(window.shownRecords());
+        QItemSelectionModel selection(&model);
+        QObject::connect(&window, &LibraryWindowViewState::rowsRemoved, &model,
+            [&](const QList<int>& rows) { model.removeRecords(window.shownRecords(), rows); });
+        QSignalSpy removed(&window, &LibraryWindowViewState::rowsRemoved);
+        QSignalSpy replaced(&window, &LibraryWindowViewState::rowsReplaced);
+        const QStringList before = ids(window.shownRecords());
+        for (int row = 0; row < model.rowCount(); ++row)
+            selection.select(model.index(row, 0), QItemSelectionModel::Select);
+        window.setSelectedTrackIDs(QSet<QString>(before.cbegin(), before.cend()));
+
+        library->removeRecords(c.removed);
+        QCoreApplication::processEvents();
+
+        LibraryWindowViewState opened(*library);
+        c.view(opened);
+        opened.refresh();
+        EXPECT_EQ(window.shownRecords().positions(), opened.shownRecords().positions());
+        EXPECT_EQ(window.shownRecords().toList(), opened.shownRecords().toList());
+        EXPECT_EQ(replaced.count(), 0);
+        QList<int> gone;
+        for (qsizetype row = 0; row < before.size(); ++row) {
+            if (c.removed.contains(before.at(row)))
+                gone.append(int(row));
+        }
+        ASSERT_EQ(removed.count(), 1);
+        EXPECT_EQ(removed.first().first().value<QList<int>>(), gone);
+        QStringList modelRows;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            modelRows.append(model.index(row, 0).data(LibraryTrackTableModel::TrackIDRole).toString());
+            EXPECT_TRUE(selection.isSelected(model.index(row, 0))) << row;
+        }
+        EXPECT_EQ(modelRows, ids(opened.shownRecords()));
+        // The removed ids stay selected, as chosen; nothing acts on them.
+        EXPECT_EQ(window.state().selectedTrackIDs.size(), before.size());
+        EXPECT_EQ(ids(window.actionRecords()), ids(opened.shownRecords()));
     }
 }
 
@@ -366,6 +438,24 @@ TEST(LibraryWindowViewState, EachKindOfChangeIsFollowedAsAWindowOpenedAfterIt)
             }}},
         {"records removed",
             {[&](MusicLibraryStore& s) { s.removeRecords({secondOfAda, "/m/Nina/First/1 Blue Train.flac"}); }}},
+        {"the first record removed", {[](MusicLibraryStore& s) { s.removeRecords({s.tracks().first().id}); }}},
+        {"the last records removed, one by one",
+            {[](MusicLibraryStore& s) { s.removeRecords({s.tracks().last().id}); },
+                [](MusicLibraryStore& s) { s.removeRecords({s.tracks().last().id}); }}},
+        // An album gone from a watched folder while another arrives, seen
+        // by the window at once.
+        {"an album removed and another added in one change",
+            {[](MusicLibraryStore& s) {
+                s.removeRecords(QSet<QString>(
+                    {"/m/Ada/First/1 night owl.flac", "/m/Ada/First/2 Étude.flac", "/m/Ada/First/3 Zero.flac",
+                        "/m/Ada/First/4 blue moon.flac"}));
+                const QString path = "/m/Ada/Zebra/1 Blue.flac";
+                s.noteTracks({{path, QUrl::fromLocalFile(path), "Blue", {}, {}, {}, {}}}, {});
+                LibraryTrackRecord r = *s.record("/m/Cole/Second/3 Zero.flac");
+                r.title = "Aardvark";
+                s.applyEditedRecords({r});
+                s.removeRecords({"/m/Cole/First/2 blue moon.flac"});
+            }}},
         {"a record relinked to a missing one's place",
             {[&](MusicLibraryStore& s) {
                 const QString path = "/elsewhere/2 Alba.flac";
@@ -396,6 +486,8 @@ TEST(LibraryWindowViewState, EachKindOfChangeIsFollowedAsAWindowOpenedAfterIt)
         {"a file folder", LibrarySidebarSelection::fileFolder("/m/Ada"), {}},
         {"a file folder searched", LibrarySidebarSelection::fileFolder("/m/Ada"), "zebra"},
         {"favourites", LibrarySidebarSelection::favorites(), {}},
+        {"most played by artist", LibrarySidebarSelection::mostPlayed(), {}, LibrarySortOption::artist},
+        {"recently added searched", LibrarySidebarSelection::recentlyAdded(), "blue"},
     };
     const auto open = [](MusicLibraryStore& library, const View& view, const QSet<QString>& selected) {
         auto window = std::make_unique<LibraryWindowViewState>(library);
@@ -432,48 +524,63 @@ TEST(LibraryWindowViewState, EachKindOfChangeIsFollowedAsAWindowOpenedAfterIt)
 }
 
 // In a library whose texts are worked out aside, a renamed folder's
-// records are followed where the window stands, with a search typed: the
-// rows at once, and the file locations, worked out aside anew, once that is
-// done; the window then shows what one opened after the rename shows.
-TEST(LibraryWindowViewState, AFolderRenamedInALargeLibraryIsFollowedAsAWindowOpenedAfterIt)
+// records, or records removed, are followed where the window stands, with
+// a search typed: the rows at once, and the file locations, worked out
+// aside anew, once that is done; the window then shows what one opened
+// after the change shows.
+TEST(LibraryWindowViewState, AChangeOfFilesInALargeLibraryIsFollowedAsAWindowOpenedAfterIt)
 {
-    const auto library = makeLibrary(recordsWorkedOutAside());
-    const auto open = [&] {
-        auto window = std::make_unique<LibraryWindowViewState>(*library);
-        window->commitSearch("song 4077");
+    for (const bool renamed : {true, false}) {
+        SCOPED_TRACE(renamed ? "renamed" : "removed");
+        const auto library = makeLibrary(recordsWorkedOutAside());
+        const auto open = [&] {
+            auto window = std::make_unique<LibraryWindowViewState>(*library);
+            window->commitSearch("song 4077");
+            window->refresh();
+            return window;
+        };
+        const auto settled = [](LibraryWindowViewState& window) {
+            return waitUntil([&] {
+                QCoreApplication::processEvents();
+                return !window.isPreparingAside() && window.showsState();
+            }, 60s);
+        };
+        const auto window = open();
+        ASSERT_TRUE(settled(*window));
+        ASSERT_EQ(window->shownRecords().size(), 11);
+
+        // Song 4077 and its neighbours of the same folder move to another
+        // one, or are gone.
+        QList<QPair<QString, LibraryTrackSource>> moves;
+        QSet<QString> removed;
+        for (const qsizetype p : {4071, 4073, 4075, 4077, 4079}) {
+            const LibraryTrackRecord& r = library->tracks().at(p);
+            const QString path = QStringLiteral("/media/u/Disk/Music/Renamed/%1.flac").arg(p);
+            moves.append({r.id, LibraryTrackSource{path, QUrl::fromLocalFile(path), r.title, {}, {}, {}, {}}});
+            removed.insert(r.id);
+        }
+        if (renamed)
+            library->relinkRecords(moves);
+        else
+            library->removeRecords(removed);
         window->refresh();
-        return window;
-    };
-    const auto settled = [](LibraryWindowViewState& window) {
-        return waitUntil([&] {
-            QCoreApplication::processEvents();
-            return !window.isPreparingAside() && window.showsState();
-        }, 60s);
-    };
-    const auto window = open();
-    ASSERT_TRUE(settled(*window));
-    ASSERT_EQ(window->shownRecords().size(), 11);
+        EXPECT_TRUE(window->showsState());
+        EXPECT_EQ(ids(window->shownRecords()).contains("/media/u/Disk/Music/Renamed/4077.flac"), renamed);
+        EXPECT_EQ(window->shownRecords().size(), renamed ? 11 : 10);
+        ASSERT_TRUE(settled(*window));
 
-    // Song 4077 and its neighbours of the same folder move to another one.
-    QList<QPair<QString, LibraryTrackSource>> moves;
-    for (const qsizetype p : {4071, 4073, 4075, 4077, 4079}) {
-        const LibraryTrackRecord& r = library->tracks().at(p);
-        const QString path = QStringLiteral("/media/u/Disk/Music/Renamed/%1.flac").arg(p);
-        moves.append({r.id, LibraryTrackSource{path, QUrl::fromLocalFile(path), r.title, {}, {}, {}, {}}});
+        const auto fresh = open();
+        ASSERT_TRUE(settled(*fresh));
+        EXPECT_EQ(Shown::of(*window), Shown::of(*fresh));
+        const auto& folders = window->sidebarSummary().fileFolders;
+        const auto odd = std::find_if(folders.cbegin(), folders.cend(),
+            [](const LibraryFileFolderEntry& folder) { return folder.path == "/media/u/Disk/Music/Odd"; });
+        ASSERT_NE(odd, folders.cend());
+        EXPECT_EQ(odd->directCount, qsizetype(LibraryWindowViewState::kPreparedAsideRecords / 2 - 5));
+        EXPECT_EQ(std::any_of(folders.cbegin(), folders.cend(), [](const LibraryFileFolderEntry& folder) {
+            return folder.path == "/media/u/Disk/Music/Renamed" && folder.directCount == 5;
+        }), renamed);
     }
-    library->relinkRecords(moves);
-    window->refresh();
-    EXPECT_TRUE(window->showsState());
-    EXPECT_TRUE(ids(window->shownRecords()).contains("/media/u/Disk/Music/Renamed/4077.flac"));
-    ASSERT_TRUE(settled(*window));
-
-    const auto fresh = open();
-    ASSERT_TRUE(settled(*fresh));
-    EXPECT_EQ(Shown::of(*window), Shown::of(*fresh));
-    const auto& folders = window->sidebarSummary().fileFolders;
-    EXPECT_TRUE(std::any_of(folders.cbegin(), folders.cend(), [](const LibraryFileFolderEntry& folder) {
-        return folder.path == "/media/u/Disk/Music/Renamed" && folder.directCount == 5;
-    }));
 }
 
 } // namespace
