@@ -288,6 +288,11 @@ Q_SIGNALS:
     void revisionChanged(qint64 revision);
     void errorTextChanged(const QString& errorText);
     void fileMovesSaved(qint64 sequence);
+    // Records took new ids in one change (a relink): canonical old id ->
+    // new id, for each moved record (names swapped among them each to its
+    // own record). Sent once the change is made, for holders of ids that
+    // must follow their records (an editor sheet open over them).
+    void recordsRelinked(const QHash<QString, QString>& newIDByOldKey);
 
 private:
     enum Change : unsigned { tracksChange = 1, foldersChange = 2, playlistsChange = 4 };

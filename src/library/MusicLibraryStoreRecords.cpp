@@ -360,6 +360,7 @@ void MusicLibraryStore::relinkRecordsTakingPlaces(const QList<QPair<QString, Lib
     removePositions(std::move(leaving));
     followPlaylistMembers(newIDByOldKey);
     commit(tracksChange | playlistsChange);
+    Q_EMIT recordsRelinked(newIDByOldKey);
 }
 
 void MusicLibraryStore::removeRecords(const QSet<QString>& trackIDs)
@@ -487,6 +488,7 @@ QSet<QString> MusicLibraryStore::relinkRecords(const QList<QPair<QString, Librar
         indexRecord(move.position);
     followPlaylistMembers(newIDByOldKey);
     commit(tracksChange | playlistsChange);
+    Q_EMIT recordsRelinked(newIDByOldKey);
     return skipped;
 }
 
@@ -530,6 +532,7 @@ bool MusicLibraryStore::applyPreparedRelink(PreparedRelink&& prepared)
         m_recordChanges.touch(position);
     followPlaylistMembers(prepared.newIDByOldKey);
     commit(tracksChange | playlistsChange);
+    Q_EMIT recordsRelinked(prepared.newIDByOldKey);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "BatchMetadataEditRequest.h"
 
+#include "library/LibraryRelinkTrail.h"
 #include "library/LibraryTrackRecord.h"
 
 class QWidget;
@@ -20,12 +21,21 @@ class TrackTechnicalDetailsView;
 // AppState::applyEditedLibraryRecords, set on each record as the library
 // holds it at that moment: only the fields the sheet changed are taken from
 // it, so a play counted (or a favourite marked) while the sheet was open
-// stays.
+// stays. Records relinked while the sheet was open (their file or its
+// folder renamed) are found by their new ids; only the changes of records
+// removed meanwhile are not saved, and the user is told so through
+// AppState::setErrorMessage.
+
 // The batch editor's results set on the records as `library` holds them
-// now: only the fields `edit` changes; records the library no longer holds
-// are left out. Made in place of `edited`, on all cores.
+// now, each found by its id after `relinks`: only the fields `edit`
+// changes; records the library no longer holds are left out. Made in place
+// of `edited`, on all cores.
 QList<LibraryTrackRecord> batchEditedCurrentRecords(const MusicLibraryStore& library,
-    QList<LibraryTrackRecord> edited, const BatchMetadataEdit& edit);
+    QList<LibraryTrackRecord> edited, const BatchMetadataEdit& edit, const LibraryRelinkTrail& relinks = {});
+
+// What the user is told when `removed` of the `edited` records a sheet
+// saved were removed from the library while it was open.
+QString removedWhileEditingMessage(qsizetype removed, qsizetype edited);
 
 // `library` is the store `state` works over.
 TrackLibraryEditorView* presentTrackLibraryEditor(AppState& state, const MusicLibraryStore& library,

@@ -11,9 +11,11 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QScreen>
@@ -25,7 +27,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <semaphore>
+#include <tuple>
 
 namespace vesk {
 namespace {
@@ -216,6 +221,136 @@ TEST(LibraryEditorSheets, BatchResultsGoOntoTheCurrentRecordsInOrder)
     EXPECT_EQ(records[1].id, kA);
     EXPECT_EQ(records[1].playCount, 4);
     EXPECT_EQ(records[1].rating, 4);
+}
+
+LibraryTrackSource fileAt(const QString& path)
+{
+    return {path, QUrl::fromLocalFile(path), QFileInfo(path).completeBaseName(), {}, {}, {}, {}};
+}
+
+// The library's record of `artist`'s song, wherever its file is now.
+std::optional<LibraryTrackRecord> recordBy(const MusicLibraryStore& library, const QString& artist)
+{
+    for (const LibraryTrackRecord& record : library.tracks()) {
+        if (record.artist == artist)
+            return record;
+    }
+    return std::nullopt;
+}
+
+// The title and genre typed into a song's sheet and a composer set on both
+// songs by a batch, each sheet open while the library relinks the songs.
+struct OpenSheets {
+    QPointer<TrackLibraryEditorView> editor;
+    QPointer<BatchMetadataEditorView> batch;
+
+    explicit OpenSheets(LibraryWindowHarness& h)
+    {
+        editor = presentTrackLibraryEditor(h.appState(), h.library(), *h.library().record(kA), h.view.get());
+        typeInto(editor->textField(TrackLibraryEditorView::TextRow::title), "Mother");
+        typeInto(editor->textField(TrackLibraryEditorView::TextRow::genre), "Prog");
+        batch = presentBatchMetadataEditor(h.appState(), h.library(),
+            BatchMetadataEditRequest{QUuid::createUuid(), h.library().tracks().toList()}, h.view.get());
+        batch->setComposerBox()->click();
+        typeInto(batch->composerField(), "Waters");
+    }
+
+    bool save()
+    {
+        editor->saveButton()->click();
+        batch->applyButton()->click();
+        return waitUntil([&] { return !batch || !batch->isApplying(); });
+    }
+};
+
+// What a sheet saves lands on the records it was opened on, wherever the
+// library relinked them meanwhile, in each of the ways it relinks, once or
+// a few times in a row.
+TEST(LibraryEditorSheets, SavesFollowTheRecordsRelinkedWhileOpen)
+{
+    using Relink = std::function<void(MusicLibraryStore&)>;
+    using Moves = QList<QPair<QString, QString>>;
+    const auto sources = [](const Moves& moves) {
+        QList<QPair<QString, LibraryTrackSource>> list;
+        for (const auto& [from, to] : moves)
+            list.append({from, fileAt(to)});
+        return list;
+    };
+    const auto together = [&](Moves moves) -> Relink {
+        return [=](MusicLibraryStore& s) { s.relinkRecords(sources(moves)); };
+    };
+    const auto workedOutAside = [&](Moves moves) -> Relink {
+        return [=](MusicLibraryStore& s) {
+            ASSERT_TRUE(s.applyPreparedRelink(MusicLibraryStore::prepareRelinkRecords(s.relinkBase(), sources(moves))));
+        };
+    };
+    const auto takingPlaces = [&](Moves moves) -> Relink {
+        return [=](MusicLibraryStore& s) { s.relinkRecordsTakingPlaces(sources(moves)); };
+    };
+    const QString zA = "/home/u/Music/Z/a.flac";
+    const QString zB = "/home/u/Music/Z/b.mp3";
+    const QString aside = "/home/u/Music/A/.a.flac.tmp";
+    const struct {
+        const char* name;
+        QList<Relink> relinks;
+        QString finalA;
+        QString finalB;
+    } rows[] = {
+        {"the album folder renamed", {together({{kA, zA}, {kB, zB}})}, zA, zB},
+        {"the album folder renamed with very many files", {workedOutAside({{kA, zA}, {kB, zB}})}, zA, zB},
+        {"one song relinked", {takingPlaces({{kA, zA}})}, zA, kB},
+        {"the two names swapped", {together({{kA, kB}, {kB, kA}})}, kB, kA},
+        {"the two names swapped through a third one at a time",
+            {together({{kA, aside}}), takingPlaces({{kB, kA}}), together({{aside, kB}})}, kB, kA},
+        {"the folder renamed, then renamed back", {together({{kA, zA}, {kB, zB}}), together({{zA, kA}, {zB, kB}})},
+            kA, kB},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LibraryWindowHarness h(twoRecords());
+        OpenSheets sheets(h);
+        for (const Relink& relink : row.relinks)
+            relink(h.library());
+        ASSERT_TRUE(sheets.save());
+
+        EXPECT_EQ(h.library().tracks().size(), 2);
+        const auto a = recordBy(h.library(), "Ann");
+        const auto b = recordBy(h.library(), "Bob");
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->id, row.finalA);
+        EXPECT_EQ(b->id, row.finalB);
+        EXPECT_EQ(std::tuple(a->title, a->genre, a->composer, a->playCount),
+            std::tuple(QString("Mother"), QString("Prog"), QString("Waters"), 3));
+        EXPECT_EQ(std::tuple(b->title, b->genre, b->composer, b->playCount),
+            std::tuple(QString("Beta"), QString("Jazz"), QString("Waters"), 5));
+        EXPECT_EQ(h.appState().errorMessage().value_or(QString()), "");
+    }
+}
+
+// A record removed (not moved) while a sheet was open is not brought back
+// by its save, and the user hears that its changes were not saved; the
+// other records' changes are.
+TEST(LibraryEditorSheets, ChangesToARecordRemovedMeanwhileAreNotSavedAndTheUserIsTold)
+{
+    const QString zB = "/home/u/Music/Z/b.mp3";
+    LibraryWindowHarness h(twoRecords());
+    OpenSheets sheets(h);
+    h.library().relinkRecords({{kB, fileAt(zB)}});
+    h.library().removeRecords({kA});
+
+    sheets.editor->saveButton()->click();
+    EXPECT_EQ(h.library().tracks().size(), 1);
+    EXPECT_EQ(h.appState().errorMessage().value_or(QString()),
+        "The track was removed from the library while it was being edited; its changes were not saved.");
+    h.appState().setErrorMessage(std::nullopt);
+
+    sheets.batch->applyButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !sheets.batch || !sheets.batch->isApplying(); }));
+    ASSERT_EQ(h.library().tracks().size(), 1);
+    EXPECT_EQ(h.library().tracks().at(0).id, zB);
+    EXPECT_EQ(h.library().tracks().at(0).composer, "Waters");
+    EXPECT_EQ(h.appState().errorMessage().value_or(QString()),
+        "1 of the 2 tracks was removed from the library while it was being edited; its changes were not saved.");
 }
 
 // A play counted while the worker edits is kept: the results go onto the
