@@ -316,20 +316,16 @@ private:
     std::map<QString, QList<qsizetype>>& positionsByPath() const;
     static std::map<QString, QList<qsizetype>> pathIndexOf(const LibraryRecordList& records);
     // Manual playlists name the moved records by their new ids (canonical
-    // old id -> new id). Answers the manual playlists whose counts may have
-    // moved (those naming an old or a new id), and whether any changed.
-    struct FollowedMembers {
-        QSet<QUuid> recounted;
-        bool changed = false;
-    };
-    FollowedMembers followPlaylistMembers(const QHash<QString, QString>& newIDByOldKey);
-    // Ends a relink whose manual playlists were followed: the counts kept
-    // are the manual playlists' but `followed.recounted`, and each smart
-    // playlist's that reads the same values from the records before and
-    // after (`before`: each changed record as it was; none when too many,
-    // or records were taken out, drops them all).
+    // old id -> new id). Answers whether any playlist changed.
+    bool followPlaylistMembers(const QHash<QString, QString>& newIDByOldKey);
+    // Ends a relink whose manual playlists were followed (`playlistsChanged`
+    // when any changed). A manual playlist's count is kept: one that named
+    // a moved record names it anew, so its kept count no longer matches it.
+    // So is each smart playlist's that reads the same values from the
+    // records before and after (`before`: each changed record as it was;
+    // none, when too many or records were taken out, drops them all).
     void commitRelink(const std::optional<QList<std::pair<qsizetype, LibraryTrackRecord>>>& before,
-        const FollowedMembers& followed);
+        bool playlistsChanged);
     // The member index, once the one being made at load is done.
     LibraryPlaylistMemberIndex& playlistMembers() const;
     // Ends a change that set new values on the records at the given

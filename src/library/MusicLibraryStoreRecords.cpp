@@ -557,38 +557,32 @@ bool MusicLibraryStore::applyPreparedRelink(PreparedRelink&& prepared)
     return true;
 }
 
-MusicLibraryStore::FollowedMembers MusicLibraryStore::followPlaylistMembers(
-    const QHash<QString, QString>& newIDByOldKey)
+bool MusicLibraryStore::followPlaylistMembers(const QHash<QString, QString>& newIDByOldKey)
 {
     // Only members naming a moved record change, and those that one of
     // them comes to share a name with (the first of the two is kept): the
     // index finds both, so the rest of each playlist is not looked at.
     LibraryPlaylistMemberIndex& index = playlistMembers();
-    FollowedMembers followed;
     QHash<QUuid, std::vector<qsizetype>> followedPositions;
     for (auto moved = newIDByOldKey.cbegin(); moved != newIDByOldKey.cend(); ++moved) {
         if (const LibraryPlaylistMemberIndex::Places* places = index.places(moved.key())) {
-            for (const LibraryPlaylistMemberIndex::Place& place : *places) {
+            for (const LibraryPlaylistMemberIndex::Place& place : *places)
                 followedPositions[place.playlist].push_back(place.position);
-                followed.recounted.insert(place.playlist);
-            }
         }
     }
-    // A member already naming a new id counts anew (it may have named no
-    // record until now), and meets the moved one only in a playlist that
-    // holds both.
+    if (followedPositions.isEmpty())
+        return false;
+    // A member already naming a new id (that of a record giving its place
+    // up) meets a moved one only in a playlist that holds both.
     for (const QString& newID : newIDByOldKey) {
         if (const LibraryPlaylistMemberIndex::Places* places = index.places(LibraryNormalization::canonicalID(newID))) {
             for (const LibraryPlaylistMemberIndex::Place& place : *places) {
-                followed.recounted.insert(place.playlist);
                 if (const auto found = followedPositions.find(place.playlist); found != followedPositions.end())
                     found->push_back(place.position);
             }
         }
     }
-    if (followedPositions.isEmpty())
-        return followed;
-
+    bool changed = false;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (qsizetype p = 0; p < m_playlists.size(); ++p) {
         const auto positionsOf = followedPositions.find(m_playlists.at(p).id);
@@ -631,34 +625,31 @@ MusicLibraryStore::FollowedMembers MusicLibraryStore::followPlaylistMembers(
         } else {
             // Members after one dropped move up: the playlist is indexed anew.
             index.remove(before);
-            qsizetype next = 0;
-            playlist.trackIDs.removeIf([&](const QString&) {
-                const qsizetype at = next++;
-                return std::binary_search(dropped.cbegin(), dropped.cend(), at);
-            });
+            for (auto position = dropped.crbegin(); position != dropped.crend(); ++position)
+                playlist.trackIDs.removeAt(*position);
             index.add(playlist);
         }
         playlist.modifiedAt = now;
-        followed.changed = true;
+        changed = true;
     }
-    return followed;
+    return changed;
 }
 
 void MusicLibraryStore::commitRelink(const std::optional<QList<std::pair<qsizetype, LibraryTrackRecord>>>& before,
-    const FollowedMembers& followed)
+    bool playlistsChanged)
 {
     m_playlistRecordCountCache.removeIf([&](QHash<QUuid, PlaylistRecordCountCacheEntry>::iterator entry) {
         const SavedPlaylist& counted = entry.value().counted;
         if (counted.kind != SavedPlaylistKind::smart)
-            return followed.recounted.contains(counted.id);
+            return false;
         return !before || !std::all_of(before->cbegin(), before->cend(), [&](const auto& edit) {
             return LibraryPlaylistMembershipResolver::readsAlike(counted, edit.second, m_tracks.at(edit.first));
         });
     });
     Q_EMIT tracksChanged();
-    if (followed.changed)
-        Q_EMIT playlistsChanged();
-    advanceRevision(tracksChange | (followed.changed ? playlistsChange : 0u), true);
+    if (playlistsChanged)
+        Q_EMIT this->playlistsChanged();
+    advanceRevision(tracksChange | (playlistsChanged ? playlistsChange : 0u), true);
 }
 
 void MusicLibraryStore::setAppliedFileMoves(qint64 sequence)

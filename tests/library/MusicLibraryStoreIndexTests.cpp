@@ -393,17 +393,18 @@ TEST(MusicLibraryStorePlaylistMembers, FollowARelinkAfterEveryKindOfPlaylistChan
                                            MusicXMLPlaylistImport{"2", std::nullopt, "Imported", false, songs({4, 5, 6})}});
          }},
     };
-    // 3 and 4 swap names, 1 moves, 5 takes 6's place and goes on elsewhere
-    // with it (every member of either ends as one).
+    // 3 and 4 swap names and 1 moves; then 5 takes 6's place (a playlist
+    // naming both keeps the first), and 7 moves twice.
     const QList<QPair<QString, LibraryTrackSource>> swapped{
         {song(3), source(song(4))}, {song(4), source(song(3))}, {song(1), source(QStringLiteral("/n/01.flac"))}};
-    const QList<QPair<QString, LibraryTrackSource>> chained{
-        {song(5), source(song(6))}, {song(6), source(QStringLiteral("/n/06.flac"))}};
+    const QList<QPair<QString, LibraryTrackSource>> chained{{song(5), source(song(6))},
+        {song(7), source(QStringLiteral("/n/07.flac"))}, {QStringLiteral("/n/07.flac"), source(QStringLiteral("/n/70.flac"))}};
     const QList<std::pair<std::function<void(MusicLibraryStore&)>, QHash<QString, QString>>> relinks{
         {[&](MusicLibraryStore& s) { s.relinkRecords(swapped); },
             {{song(3), song(4)}, {song(4), song(3)}, {song(1), QStringLiteral("/n/01.flac")}}},
         {[&](MusicLibraryStore& s) { s.relinkRecordsTakingPlaces(chained); },
-            {{song(5), QStringLiteral("/n/06.flac")}, {song(6), QStringLiteral("/n/06.flac")}}},
+            {{song(5), song(6)}, {song(7), QStringLiteral("/n/70.flac")},
+                {QStringLiteral("/n/07.flac"), QStringLiteral("/n/70.flac")}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
