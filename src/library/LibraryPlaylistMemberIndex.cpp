@@ -36,7 +36,7 @@ void LibraryPlaylistMemberIndex::remove(const SavedPlaylist& playlist)
         const auto found = m_places.find(LibraryNormalization::canonicalID(id));
         if (found == m_places.end())
             continue;
-        found->removeIf([&](const Place& place) { return place.playlist == playlist.id; });
+        m_placeCount -= found->removeIf([&](const Place& place) { return place.playlist == playlist.id; });
         if (found->isEmpty())
             m_places.erase(found);
     }
@@ -47,7 +47,8 @@ void LibraryPlaylistMemberIndex::rename(const QUuid& playlist, qsizetype positio
     if (from == to)
         return;
     if (const auto found = m_places.find(from); found != m_places.end()) {
-        found->removeIf([&](const Place& place) { return place.playlist == playlist && place.position == position; });
+        m_placeCount -= found->removeIf(
+            [&](const Place& place) { return place.playlist == playlist && place.position == position; });
         if (found->isEmpty())
             m_places.erase(found);
     }
@@ -62,7 +63,7 @@ const LibraryPlaylistMemberIndex::Places* LibraryPlaylistMemberIndex::places(con
 
 bool LibraryPlaylistMemberIndex::sameAs(const LibraryPlaylistMemberIndex& other) const
 {
-    if (m_places.size() != other.m_places.size())
+    if (m_places.size() != other.m_places.size() || m_placeCount != other.m_placeCount)
         return false;
     const auto sorted = [](const Places& places) {
         QList<Place> list(places.cbegin(), places.cend());
@@ -82,6 +83,7 @@ bool LibraryPlaylistMemberIndex::sameAs(const LibraryPlaylistMemberIndex& other)
 void LibraryPlaylistMemberIndex::take(const QString& key, const QUuid& playlist, qsizetype position)
 {
     m_places[key].append(Place{playlist, position});
+    ++m_placeCount;
 }
 
 } // namespace vesk

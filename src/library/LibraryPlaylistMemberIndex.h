@@ -40,6 +40,15 @@ public:
     // The places of the member `key` (canonical); none when no manual
     // playlist names it.
     const Places* places(const QString& key) const;
+    // How many places the index holds: the members of every manual playlist.
+    qsizetype placeCount() const { return m_placeCount; }
+    // Calls `visit(key, places)` for every member named.
+    template <typename Visit>
+    void forEachMember(Visit visit) const
+    {
+        for (auto it = m_places.cbegin(); it != m_places.cend(); ++it)
+            visit(it.key(), it.value());
+    }
 
     // The same places under the same ids, in whatever order. For tests.
     bool sameAs(const LibraryPlaylistMemberIndex& other) const;
@@ -48,6 +57,7 @@ private:
     void take(const QString& key, const QUuid& playlist, qsizetype position);
 
     QHash<QString, Places> m_places;
+    qsizetype m_placeCount = 0;
 };
 
 } // namespace vesk

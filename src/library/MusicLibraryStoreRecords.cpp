@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -559,28 +560,45 @@ bool MusicLibraryStore::applyPreparedRelink(PreparedRelink&& prepared)
 
 bool MusicLibraryStore::followPlaylistMembers(const QHash<QString, QString>& newIDByOldKey)
 {
-    // Only members naming a moved record change, and those that one of
-    // them comes to share a name with (the first of the two is kept): the
-    // index finds both, so the rest of each playlist is not looked at.
     LibraryPlaylistMemberIndex& index = playlistMembers();
+    // The playlists naming a moved record, each with the positions of its
+    // members to look at in order (empty: every member).
     QHash<QUuid, std::vector<qsizetype>> followedPositions;
-    for (auto moved = newIDByOldKey.cbegin(); moved != newIDByOldKey.cend(); ++moved) {
-        if (const LibraryPlaylistMemberIndex::Places* places = index.places(moved.key())) {
-            for (const LibraryPlaylistMemberIndex::Place& place : *places)
-                followedPositions[place.playlist].push_back(place.position);
+    if (newIDByOldKey.size() <= index.placeCount()) {
+        // Only members naming a moved record change, and those that one of
+        // them comes to share a name with (the first of the two is kept):
+        // the index finds both, so the rest of each playlist is not looked at.
+        for (auto moved = newIDByOldKey.cbegin(); moved != newIDByOldKey.cend(); ++moved) {
+            if (const LibraryPlaylistMemberIndex::Places* places = index.places(moved.key())) {
+                for (const LibraryPlaylistMemberIndex::Place& place : *places)
+                    followedPositions[place.playlist].push_back(place.position);
+            }
         }
-    }
-    if (followedPositions.isEmpty())
-        return false;
-    // A member already naming a new id (that of a record giving its place
-    // up) meets a moved one only in a playlist that holds both.
-    for (const QString& newID : newIDByOldKey) {
-        if (const LibraryPlaylistMemberIndex::Places* places = index.places(LibraryNormalization::canonicalID(newID))) {
+        if (followedPositions.isEmpty())
+            return false;
+        // A member already naming a new id (that of a record giving its
+        // place up) meets a moved one only in a playlist that holds both.
+        for (const QString& newID : newIDByOldKey) {
+            const LibraryPlaylistMemberIndex::Places* places = index.places(LibraryNormalization::canonicalID(newID));
+            if (!places)
+                continue;
             for (const LibraryPlaylistMemberIndex::Place& place : *places) {
                 if (const auto found = followedPositions.find(place.playlist); found != followedPositions.end())
                     found->push_back(place.position);
             }
         }
+    } else {
+        // More records moved than the playlists have members (a whole
+        // library organized): the members are what is looked up, and the
+        // playlists naming a moved record are looked at whole.
+        index.forEachMember([&](const QString& key, const LibraryPlaylistMemberIndex::Places& places) {
+            if (!newIDByOldKey.contains(key))
+                return;
+            for (const LibraryPlaylistMemberIndex::Place& place : places)
+                followedPositions[place.playlist];
+        });
+        if (followedPositions.isEmpty())
+            return false;
     }
     bool changed = false;
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -589,8 +607,13 @@ bool MusicLibraryStore::followPlaylistMembers(const QHash<QString, QString>& new
         if (positionsOf == followedPositions.end())
             continue;
         std::vector<qsizetype>& positions = *positionsOf;
-        std::sort(positions.begin(), positions.end());
-        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        if (positions.empty()) {
+            positions.resize(size_t(m_playlists.at(p).trackIDs.size()));
+            std::iota(positions.begin(), positions.end(), qsizetype(0));
+        } else {
+            std::sort(positions.begin(), positions.end());
+            positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        }
         SavedPlaylist& playlist = m_playlists[p];
         const SavedPlaylist before = playlist;
         struct Renamed {

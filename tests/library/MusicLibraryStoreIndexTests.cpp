@@ -350,7 +350,7 @@ QList<QString> followedOneByOne(const QList<QString>& members, const QHash<QStri
 // The members a relink follows are found through an index of where the
 // manual playlists name each record, kept through every kind of playlist
 // change: after each, a relink (names swapped, moved, one record taking
-// another's place, a chain) leaves every playlist as a look at each member
+// another's place, a chain, every record moved) leaves every playlist as a look at each member
 // would, the index as one made anew, and the dates of the playlists it did
 // not change as they were.
 TEST(MusicLibraryStorePlaylistMembers, FollowARelinkAfterEveryKindOfPlaylistChange)
@@ -399,12 +399,32 @@ TEST(MusicLibraryStorePlaylistMembers, FollowARelinkAfterEveryKindOfPlaylistChan
         {song(3), source(song(4))}, {song(4), source(song(3))}, {song(1), source(QStringLiteral("/n/01.flac"))}};
     const QList<QPair<QString, LibraryTrackSource>> chained{{song(5), source(song(6))},
         {song(7), source(QStringLiteral("/n/07.flac"))}, {QStringLiteral("/n/07.flac"), source(QStringLiteral("/n/70.flac"))}};
-    const QList<std::pair<std::function<void(MusicLibraryStore&)>, QHash<QString, QString>>> relinks{
+    // Last, every record moves: more records than the playlists name.
+    QList<QPair<QString, LibraryTrackSource>> everyRecord;
+    const auto moveEveryRecord = [&](MusicLibraryStore& s) {
+        everyRecord.clear();
+        for (const LibraryTrackRecord& record : s.tracks())
+            everyRecord.append({record.id, source(QStringLiteral("/o") + record.id)});
+        s.relinkRecords(everyRecord);
+    };
+    const QList<std::pair<std::function<void(MusicLibraryStore&)>, std::function<QHash<QString, QString>()>>> relinks{
         {[&](MusicLibraryStore& s) { s.relinkRecords(swapped); },
-            {{song(3), song(4)}, {song(4), song(3)}, {song(1), QStringLiteral("/n/01.flac")}}},
+            [] {
+                return QHash<QString, QString>{
+                    {song(3), song(4)}, {song(4), song(3)}, {song(1), QStringLiteral("/n/01.flac")}};
+            }},
         {[&](MusicLibraryStore& s) { s.relinkRecordsTakingPlaces(chained); },
-            {{song(5), song(6)}, {song(7), QStringLiteral("/n/70.flac")},
-                {QStringLiteral("/n/07.flac"), QStringLiteral("/n/70.flac")}}},
+            [] {
+                return QHash<QString, QString>{{song(5), song(6)}, {song(7), QStringLiteral("/n/70.flac")},
+                    {QStringLiteral("/n/07.flac"), QStringLiteral("/n/70.flac")}};
+            }},
+        {moveEveryRecord,
+            [&] {
+                QHash<QString, QString> newIDByOldKey;
+                for (const auto& [from, to] : everyRecord)
+                    newIDByOldKey.insert(from, to.id);
+                return newIDByOldKey;
+            }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,7 +432,7 @@ TEST(MusicLibraryStorePlaylistMembers, FollowARelinkAfterEveryKindOfPlaylistChan
         {
             MusicLibraryStore made(std::make_shared<JSONMusicLibraryRepository>(file, kMaxLibraryFileBytes));
             QStringList ids;
-            for (int n = 1; n <= 9; ++n)
+            for (int n = 1; n <= 40; ++n)
                 ids.append(song(n));
             made.noteTracks(sources(ids), {});
             manual(made, QStringLiteral("One"), songs({1, 2, 3, 4, 5, 6}));
@@ -434,7 +454,7 @@ TEST(MusicLibraryStorePlaylistMembers, FollowARelinkAfterEveryKindOfPlaylistChan
                 SCOPED_TRACE(was.name.toStdString());
                 const SavedPlaylist now = playlistNamed(store, was.name);
                 const QList<QString> expected = was.kind == SavedPlaylistKind::manual
-                    ? followedOneByOne(was.trackIDs, newIDByOldKey)
+                    ? followedOneByOne(was.trackIDs, newIDByOldKey())
                     : was.trackIDs;
                 EXPECT_EQ(now.trackIDs, expected);
                 if (expected == was.trackIDs)
