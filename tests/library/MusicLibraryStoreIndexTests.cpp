@@ -457,8 +457,9 @@ TEST(MusicLibraryStorePlaylistMembers, FollowARelinkAfterEveryKindOfPlaylistChan
                     ? followedOneByOne(was.trackIDs, newIDByOldKey())
                     : was.trackIDs;
                 EXPECT_EQ(now.trackIDs, expected);
-                if (expected == was.trackIDs)
+                if (expected == was.trackIDs) {
                     EXPECT_EQ(now.modifiedAt, was.modifiedAt);
+                }
             }
         }
     }
