@@ -244,6 +244,13 @@ void MusicLibraryStore::loadLibrary()
     m_playlists = std::move(playlists);
     sortFolders();
     sortPlaylists();
+    // The member index, like the path index, is made aside from a copy let
+    // go as soon as it is made: nothing shown at start needs it.
+    m_playlistMembers = {};
+    m_pendingPlaylistMembers = std::async(std::launch::async, [playlists = m_playlists]() mutable {
+        const QList<SavedPlaylist> loaded = std::exchange(playlists, {});
+        return LibraryPlaylistMemberIndex::of(loaded);
+    });
     // The file on disk loses the dropped records too, by the usual
     // (atomic) save; a library that lost none is not written.
     if (droppedWorkingFiles > 0) {
@@ -288,6 +295,13 @@ void MusicLibraryStore::rebuildTrackIndex()
             m_trackIndexByID.insert(key, i);
     }
     positionsByPath() = pathIndexFromRecords();
+}
+
+LibraryPlaylistMemberIndex& MusicLibraryStore::playlistMembers() const
+{
+    if (m_pendingPlaylistMembers.valid())
+        m_playlistMembers = m_pendingPlaylistMembers.get();
+    return m_playlistMembers;
 }
 
 std::map<QString, QList<qsizetype>>& MusicLibraryStore::positionsByPath() const
@@ -364,7 +378,8 @@ bool MusicLibraryStore::indexesMatchRecords() const
         if (!ids.contains(key))
             ids.insert(key, i);
     }
-    return ids == m_trackIndexByID && pathIndexFromRecords() == positionsByPath();
+    return ids == m_trackIndexByID && pathIndexFromRecords() == positionsByPath()
+        && LibraryPlaylistMemberIndex::of(m_playlists).sameAs(playlistMembers());
 }
 
 QList<QString> MusicLibraryStore::existingTrackIDs(const QList<QString>& ids) const

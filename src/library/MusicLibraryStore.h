@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LibraryNormalization.h"
+#include "LibraryPlaylistMemberIndex.h"
 #include "LibraryPlaylistMembershipResolver.h"
 #include "LibraryRecordChanges.h"
 #include "LibraryRecordList.h"
@@ -110,8 +111,9 @@ public:
     // folder: one range of the paths in order, so a folder's records are
     // found without looking at the rest of the library.
     QList<qsizetype> positionsAtOrBelow(const QString& path) const;
-    // Whether the standing indexes (id -> record, path -> records) are what
-    // building them from the records anew gives. For tests.
+    // Whether the standing indexes (id -> record, path -> records, member ->
+    // its places in the manual playlists) are what building them from the
+    // records and playlists anew gives. For tests.
     bool indexesMatchRecords() const;
     QString errorText() const { return m_errorText; }
 
@@ -319,8 +321,18 @@ private:
     std::map<QString, QList<qsizetype>>& positionsByPath() const;
     static std::map<QString, QList<qsizetype>> pathIndexOf(const LibraryRecordList& records);
     // Manual playlists name the moved records by their new ids (canonical
-    // old id -> new id).
-    void followPlaylistMembers(const QHash<QString, QString>& newIDByOldKey);
+    // old id -> new id). Answers whether any playlist changed.
+    bool followPlaylistMembers(const QHash<QString, QString>& newIDByOldKey);
+    // Ends a relink whose manual playlists were followed (`playlistsChanged`
+    // when any changed). A manual playlist's count is kept: one that named
+    // a moved record names it anew, so its kept count no longer matches it.
+    // So is each smart playlist's that reads the same values from the
+    // records before and after (`before`: each changed record as it was;
+    // none, when too many or records were taken out, drops them all).
+    void commitRelink(const std::optional<QList<std::pair<qsizetype, LibraryTrackRecord>>>& before,
+        bool playlistsChanged);
+    // The member index, once the one being made at load is done.
+    LibraryPlaylistMemberIndex& playlistMembers() const;
     // Ends a change that set new values on the records at the given
     // positions (`before` holds each as it was; none added, removed or given
     // another id): the playlist counts it cannot have moved are kept, every
@@ -358,6 +370,11 @@ private:
     // taken in at its first use.
     mutable std::map<QString, QList<qsizetype>> m_positionsByPath;
     mutable std::future<std::map<QString, QList<qsizetype>>> m_pendingPositionsByPath;
+    // Where the manual playlists name each record. Read and written only
+    // through playlistMembers(): the index of the playlists as loaded is
+    // made off the main thread and taken in at its first use.
+    mutable LibraryPlaylistMemberIndex m_playlistMembers;
+    mutable std::future<LibraryPlaylistMemberIndex> m_pendingPlaylistMembers;
     QHash<QUuid, PlaylistRecordCountCacheEntry> m_playlistRecordCountCache;
     // Which records each change touched, and the columns of the records
     // that smart playlists are evaluated over, kept up to date from it.

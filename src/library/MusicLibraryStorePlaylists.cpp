@@ -118,6 +118,7 @@ std::optional<SavedPlaylist> MusicLibraryStore::addPlaylist(const QString& name,
         playlist.smartSortAscending = sortAscending;
         playlist.smartLimit = clampedLimit(limit);
     }
+    playlistMembers().add(playlist);
     m_playlists.append(playlist);
     sortPlaylists();
     commit(playlistsChange);
@@ -144,6 +145,8 @@ void MusicLibraryStore::replacePlaylist(const SavedPlaylist& value)
     replacement.modifiedAt = QDateTime::currentDateTimeUtc();
     if (replacement.folderID && !existingFolderID(*replacement.folderID))
         replacement.folderID.reset();
+    playlistMembers().remove(stored);
+    playlistMembers().add(replacement);
     m_playlists[position] = std::move(replacement);
     sortPlaylists();
     commit(playlistsChange);
@@ -184,8 +187,10 @@ void MusicLibraryStore::deleteFolder(const QUuid& folderID)
 
 void MusicLibraryStore::deletePlaylist(const QUuid& playlistID)
 {
-    if (playlistPosition(playlistID) < 0)
+    const qsizetype position = playlistPosition(playlistID);
+    if (position < 0)
         return;
+    playlistMembers().remove(m_playlists.at(position));
     m_playlists.removeIf([&](const SavedPlaylist& p) { return p.id == playlistID; });
     commit(playlistsChange);
 }
@@ -199,10 +204,14 @@ void MusicLibraryStore::removeTracks(const QSet<QString>& trackIDs, const QUuid&
     for (const QString& id : trackIDs)
         keys.insert(LibraryNormalization::canonicalID(id));
     SavedPlaylist& playlist = m_playlists[position];
+    const SavedPlaylist before = playlist;
     const qsizetype removed = playlist.trackIDs.removeIf(
         [&](const QString& id) { return keys.contains(LibraryNormalization::canonicalID(id)); });
     if (removed == 0)
         return;
+    // The members after the first one taken out moved up.
+    playlistMembers().remove(before);
+    playlistMembers().add(playlist);
     playlist.modifiedAt = QDateTime::currentDateTimeUtc();
     commit(playlistsChange);
 }

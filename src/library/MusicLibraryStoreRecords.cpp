@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -187,6 +188,7 @@ void MusicLibraryStore::addTracks(const QList<QString>& trackIDs, const QUuid& p
     }
     if (playlist.trackIDs.size() == before)
         return;
+    playlistMembers().add(playlist, before);
     playlist.modifiedAt = QDateTime::currentDateTimeUtc();
     commit(playlistsChange);
 }
@@ -321,6 +323,16 @@ void MusicLibraryStore::relinkRecordsTakingPlaces(const QList<QPair<QString, Lib
     QHash<QString, QString> newIDByOldKey;
     QSet<QString> newKeys;
     std::vector<qsizetype> leaving;
+    // Each changed record as it was before its first move, while few.
+    std::optional<QList<std::pair<qsizetype, LibraryTrackRecord>>> before{std::in_place};
+    const auto noteBefore = [&](qsizetype position) {
+        if (!before || std::any_of(before->cbegin(), before->cend(), [&](const auto& b) { return b.first == position; }))
+            return;
+        if (before->size() < kEditsComparedForCounts)
+            before->append({position, m_tracks[position]});
+        else
+            before.reset();
+    };
     for (const auto& [oldID, newTrack] : moves) {
         const QString oldKey = LibraryNormalization::canonicalID(oldID);
         const QString newKey = LibraryNormalization::canonicalID(newTrack.id);
@@ -333,6 +345,7 @@ void MusicLibraryStore::relinkRecordsTakingPlaces(const QList<QPair<QString, Lib
         relinked.id = newTrack.id;
         LibraryTrackFileFields::fromQueueTrack(newTrack).applyTo(relinked);
         const qint64 newPosition = indexOf(newTrack.id);
+        noteBefore(oldPosition);
         unindexRecord(oldPosition);
         if (newPosition >= 0 && newPosition != oldPosition) {
             unindexRecord(newPosition);
@@ -357,9 +370,11 @@ void MusicLibraryStore::relinkRecordsTakingPlaces(const QList<QPair<QString, Lib
     }
     if (newIDByOldKey.isEmpty())
         return;
+    // Records taken out move the rest up: no smart playlist's count holds.
+    if (!leaving.empty())
+        before.reset();
     removePositions(std::move(leaving));
-    followPlaylistMembers(newIDByOldKey);
-    commit(tracksChange | playlistsChange);
+    commitRelink(before, followPlaylistMembers(newIDByOldKey));
     Q_EMIT recordsRelinked(newIDByOldKey);
 }
 
@@ -476,6 +491,12 @@ QSet<QString> MusicLibraryStore::relinkRecords(const QList<QPair<QString, Librar
     if (applied.empty())
         return skipped;
 
+    std::optional<QList<std::pair<qsizetype, LibraryTrackRecord>>> before;
+    if (qsizetype(applied.size()) <= kEditsComparedForCounts) {
+        before.emplace();
+        for (const PlannedRelink& move : applied)
+            before->append({move.position, m_tracks[move.position]});
+    }
     // Every moved record leaves the indexes before any takes its new
     // place: names swapped among them land each on its own record.
     for (const PlannedRelink& move : applied)
@@ -486,8 +507,7 @@ QSet<QString> MusicLibraryStore::relinkRecords(const QList<QPair<QString, Librar
     }
     for (const PlannedRelink& move : applied)
         indexRecord(move.position);
-    followPlaylistMembers(newIDByOldKey);
-    commit(tracksChange | playlistsChange);
+    commitRelink(before, followPlaylistMembers(newIDByOldKey));
     Q_EMIT recordsRelinked(newIDByOldKey);
     return skipped;
 }
@@ -517,6 +537,12 @@ bool MusicLibraryStore::applyPreparedRelink(PreparedRelink&& prepared)
         return false;
     if (prepared.changedPositions.empty())
         return true;
+    std::optional<QList<std::pair<qsizetype, LibraryTrackRecord>>> before;
+    if (qsizetype(prepared.changedPositions.size()) <= kEditsComparedForCounts) {
+        before.emplace();
+        for (const qsizetype position : prepared.changedPositions)
+            before->append({position, m_tracks[position]});
+    }
     // What the records were goes on a pool thread: freeing a quarter of a
     // million records and their indexes takes as long as making them.
     struct Old {
@@ -530,38 +556,126 @@ bool MusicLibraryStore::applyPreparedRelink(PreparedRelink&& prepared)
     QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
     for (const qsizetype position : prepared.changedPositions)
         m_recordChanges.touch(position);
-    followPlaylistMembers(prepared.newIDByOldKey);
-    commit(tracksChange | playlistsChange);
+    commitRelink(before, followPlaylistMembers(prepared.newIDByOldKey));
     Q_EMIT recordsRelinked(prepared.newIDByOldKey);
     return true;
 }
 
-void MusicLibraryStore::followPlaylistMembers(const QHash<QString, QString>& newIDByOldKey)
+bool MusicLibraryStore::followPlaylistMembers(const QHash<QString, QString>& newIDByOldKey)
 {
-    // Every member is looked up once, so names swapped among the moved
-    // records land on their own records; a member met twice is kept once.
+    LibraryPlaylistMemberIndex& index = playlistMembers();
+    // The playlists naming a moved record, each with the positions of its
+    // members to look at in order (empty: every member).
+    QHash<QUuid, std::vector<qsizetype>> followedPositions;
+    if (newIDByOldKey.size() <= index.placeCount()) {
+        // Only members naming a moved record change, and those that one of
+        // them comes to share a name with (the first of the two is kept):
+        // the index finds both, so the rest of each playlist is not looked at.
+        for (auto moved = newIDByOldKey.cbegin(); moved != newIDByOldKey.cend(); ++moved) {
+            if (const LibraryPlaylistMemberIndex::Places* places = index.places(moved.key())) {
+                for (const LibraryPlaylistMemberIndex::Place& place : *places)
+                    followedPositions[place.playlist].push_back(place.position);
+            }
+        }
+        if (followedPositions.isEmpty())
+            return false;
+        // A member already naming a new id (that of a record giving its
+        // place up) meets a moved one only in a playlist that holds both.
+        for (const QString& newID : newIDByOldKey) {
+            const LibraryPlaylistMemberIndex::Places* places = index.places(LibraryNormalization::canonicalID(newID));
+            if (!places)
+                continue;
+            for (const LibraryPlaylistMemberIndex::Place& place : *places) {
+                if (const auto found = followedPositions.find(place.playlist); found != followedPositions.end())
+                    found->push_back(place.position);
+            }
+        }
+    } else {
+        // More records moved than the playlists have members (a whole
+        // library organized): the members are what is looked up, and the
+        // playlists naming a moved record are looked at whole.
+        index.forEachMember([&](const QString& key, const LibraryPlaylistMemberIndex::Places& places) {
+            if (!newIDByOldKey.contains(key))
+                return;
+            for (const LibraryPlaylistMemberIndex::Place& place : places)
+                followedPositions[place.playlist];
+        });
+        if (followedPositions.isEmpty())
+            return false;
+    }
+    bool changed = false;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (SavedPlaylist& playlist : m_playlists) {
-        if (playlist.kind != SavedPlaylistKind::manual)
+    for (qsizetype p = 0; p < m_playlists.size(); ++p) {
+        const auto positionsOf = followedPositions.find(m_playlists.at(p).id);
+        if (positionsOf == followedPositions.end())
             continue;
-        QList<QString> rebuilt;
-        rebuilt.reserve(playlist.trackIDs.size());
+        std::vector<qsizetype>& positions = *positionsOf;
+        if (positions.empty()) {
+            positions.resize(size_t(m_playlists.at(p).trackIDs.size()));
+            std::iota(positions.begin(), positions.end(), qsizetype(0));
+        } else {
+            std::sort(positions.begin(), positions.end());
+            positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        }
+        SavedPlaylist& playlist = m_playlists[p];
+        const SavedPlaylist before = playlist;
+        struct Renamed {
+            qsizetype position;
+            QString from;
+            QString to;
+        };
+        std::vector<Renamed> renamed;
+        std::vector<qsizetype> dropped;
         QSet<QString> seen;
-        for (const QString& id : playlist.trackIDs) {
+        for (const qsizetype position : positions) {
+            Q_ASSERT(position >= 0 && position < before.trackIDs.size());
+            const QString& id = before.trackIDs.at(position);
             const QString key = LibraryNormalization::canonicalID(id);
             const auto moved = newIDByOldKey.constFind(key);
-            const QString member = moved == newIDByOldKey.cend() ? id : *moved;
             const QString memberKey = moved == newIDByOldKey.cend() ? key : LibraryNormalization::canonicalID(*moved);
-            if (seen.contains(memberKey))
+            if (seen.contains(memberKey)) {
+                dropped.push_back(position);
                 continue;
+            }
             seen.insert(memberKey);
-            rebuilt.append(member);
+            if (moved != newIDByOldKey.cend() && *moved != id) {
+                playlist.trackIDs[position] = *moved;
+                renamed.push_back({position, key, memberKey});
+            }
         }
-        if (rebuilt != playlist.trackIDs) {
-            playlist.trackIDs = std::move(rebuilt);
-            playlist.modifiedAt = now;
+        if (renamed.empty() && dropped.empty())
+            continue;
+        if (dropped.empty()) {
+            for (const Renamed& member : renamed)
+                index.rename(playlist.id, member.position, member.from, member.to);
+        } else {
+            // Members after one dropped move up: the playlist is indexed anew.
+            index.remove(before);
+            for (auto position = dropped.crbegin(); position != dropped.crend(); ++position)
+                playlist.trackIDs.removeAt(*position);
+            index.add(playlist);
         }
+        playlist.modifiedAt = now;
+        changed = true;
     }
+    return changed;
+}
+
+void MusicLibraryStore::commitRelink(const std::optional<QList<std::pair<qsizetype, LibraryTrackRecord>>>& before,
+    bool playlistsChanged)
+{
+    m_playlistRecordCountCache.removeIf([&](QHash<QUuid, PlaylistRecordCountCacheEntry>::iterator entry) {
+        const SavedPlaylist& counted = entry.value().counted;
+        if (counted.kind != SavedPlaylistKind::smart)
+            return false;
+        return !before || !std::all_of(before->cbegin(), before->cend(), [&](const auto& edit) {
+            return LibraryPlaylistMembershipResolver::readsAlike(counted, edit.second, m_tracks.at(edit.first));
+        });
+    });
+    Q_EMIT tracksChanged();
+    if (playlistsChanged)
+        Q_EMIT this->playlistsChanged();
+    advanceRevision(tracksChange | (playlistsChanged ? playlistsChange : 0u), true);
 }
 
 void MusicLibraryStore::setAppliedFileMoves(qint64 sequence)

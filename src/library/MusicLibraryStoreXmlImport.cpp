@@ -253,7 +253,9 @@ unsigned MusicLibraryStore::importPlaylists(const QList<MusicXMLPlaylistImport>&
             // The user's playlist keeps every member it has, in its order;
             // the imported members it lacks follow.
             SavedPlaylist& playlist = m_playlists[*found];
+            const qsizetype held = playlist.trackIDs.size();
             if (addMissingMembers(playlist, members)) {
+                playlistMembers().add(playlist, held);
                 playlist.modifiedAt = now;
                 changes |= playlistsChange;
             }
@@ -271,6 +273,7 @@ unsigned MusicLibraryStore::importPlaylists(const QList<MusicXMLPlaylistImport>&
         playlist.createdAt = now;
         playlist.modifiedAt = now;
         manualPlaylistByPlace.insert(placeKey(folderID, playlist.name), m_playlists.size());
+        playlistMembers().add(playlist);
         m_playlists.append(std::move(playlist));
         changes |= playlistsChange;
     }

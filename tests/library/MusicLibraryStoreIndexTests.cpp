@@ -8,6 +8,8 @@
 #include <library/LibraryNormalization.h>
 #include <library/LibraryRecordList.h>
 #include <library/MusicLibraryStore.h>
+#include <library/MusicXMLPlaylistImport.h>
+#include <library/MusicXMLTrackImport.h>
 
 #include <support/TestSupport.h>
 
@@ -310,3 +312,155 @@ TEST(LibraryRecordList, CopiesKeepWhatTheySawAndChangesKeepTheOrder)
 }
 
 } // namespace
+
+namespace {
+
+QString song(int n)
+{
+    return QStringLiteral("/m/A/%1.flac").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+QList<QString> songs(std::initializer_list<int> numbers)
+{
+    QList<QString> list;
+    for (const int n : numbers)
+        list.append(song(n));
+    return list;
+}
+
+// A manual playlist's members after a relink, looked at one by one: each
+// that names a moved record takes its new id, and of two that then name
+// one record the first stays.
+QList<QString> followedOneByOne(const QList<QString>& members, const QHash<QString, QString>& newIDByOldKey)
+{
+    QList<QString> followed;
+    QSet<QString> seen;
+    for (const QString& id : members) {
+        const QString member = newIDByOldKey.value(LibraryNormalization::canonicalID(id), id);
+        if (!seen.contains(LibraryNormalization::canonicalID(member))) {
+            seen.insert(LibraryNormalization::canonicalID(member));
+            followed.append(member);
+        }
+    }
+    return followed;
+}
+
+} // namespace
+
+// The members a relink follows are found through an index of where the
+// manual playlists name each record, kept through every kind of playlist
+// change: after each, a relink (names swapped, moved, one record taking
+// another's place, a chain, every record moved) leaves every playlist as a look at each member
+// would, the index as one made anew, and the dates of the playlists it did
+// not change as they were.
+TEST(MusicLibraryStorePlaylistMembers, FollowARelinkAfterEveryKindOfPlaylistChange)
+{
+    const auto playlistNamed = [](const MusicLibraryStore& s, const QString& name) {
+        for (const SavedPlaylist& p : s.playlists())
+            if (p.name == name)
+                return p;
+        return SavedPlaylist{};
+    };
+    const auto manual = [](MusicLibraryStore& s, const QString& name, const QList<QString>& ids) {
+        s.addPlaylist(name, std::nullopt, SavedPlaylistKind::manual, ids, {}, true, {}, {}, {});
+    };
+    const struct {
+        const char* name;
+        std::function<void(MusicLibraryStore&)> change;
+    } cases[] = {
+        {"as loaded", [](MusicLibraryStore&) { }},
+        {"a playlist added", [&](MusicLibraryStore& s) { manual(s, QStringLiteral("New"), songs({9, 3, 8, 4})); }},
+        {"members added", [&](MusicLibraryStore& s) { s.addTracks(songs({1, 9, 6}), playlistNamed(s, "Two").id); }},
+        {"members removed", [&](MusicLibraryStore& s) { s.removeTracks({song(2), song(1)}, playlistNamed(s, "One").id); }},
+        {"a playlist replaced", [&](MusicLibraryStore& s) {
+             SavedPlaylist one = playlistNamed(s, "One");
+             one.trackIDs = songs({6, 4, 3, 5, 1});
+             s.replacePlaylist(one);
+         }},
+        {"a playlist made smart", [&](MusicLibraryStore& s) {
+             SavedPlaylist two = playlistNamed(s, "Two");
+             two.kind = SavedPlaylistKind::smart;
+             s.replacePlaylist(two);
+         }},
+        {"a smart playlist made manual", [&](MusicLibraryStore& s) {
+             SavedPlaylist smart = playlistNamed(s, "Smart");
+             smart.kind = SavedPlaylistKind::manual;
+             s.replacePlaylist(smart);
+         }},
+        {"a playlist deleted", [&](MusicLibraryStore& s) { s.deletePlaylist(playlistNamed(s, "Two").id); }},
+        {"an import", [&](MusicLibraryStore& s) {
+             s.applyMusicXMLImport({}, {MusicXMLPlaylistImport{"1", std::nullopt, "One", false, songs({7, 3, 9})},
+                                           MusicXMLPlaylistImport{"2", std::nullopt, "Imported", false, songs({4, 5, 6})}});
+         }},
+    };
+    // 3 and 4 swap names and 1 moves; then 5 takes 6's place (a playlist
+    // naming both keeps the first), and 7 moves twice.
+    const QList<QPair<QString, LibraryTrackSource>> swapped{
+        {song(3), source(song(4))}, {song(4), source(song(3))}, {song(1), source(QStringLiteral("/n/01.flac"))}};
+    const QList<QPair<QString, LibraryTrackSource>> chained{{song(5), source(song(6))},
+        {song(7), source(QStringLiteral("/n/07.flac"))}, {QStringLiteral("/n/07.flac"), source(QStringLiteral("/n/70.flac"))}};
+    // Last, every record moves: more records than the playlists name.
+    QList<QPair<QString, LibraryTrackSource>> everyRecord;
+    const auto moveEveryRecord = [&](MusicLibraryStore& s) {
+        everyRecord.clear();
+        for (const LibraryTrackRecord& record : s.tracks())
+            everyRecord.append({record.id, source(QStringLiteral("/o") + record.id)});
+        s.relinkRecords(everyRecord);
+    };
+    const QList<std::pair<std::function<void(MusicLibraryStore&)>, std::function<QHash<QString, QString>()>>> relinks{
+        {[&](MusicLibraryStore& s) { s.relinkRecords(swapped); },
+            [] {
+                return QHash<QString, QString>{
+                    {song(3), song(4)}, {song(4), song(3)}, {song(1), QStringLiteral("/n/01.flac")}};
+            }},
+        {[&](MusicLibraryStore& s) { s.relinkRecordsTakingPlaces(chained); },
+            [] {
+                return QHash<QString, QString>{{song(5), song(6)}, {song(7), QStringLiteral("/n/70.flac")},
+                    {QStringLiteral("/n/07.flac"), QStringLiteral("/n/70.flac")}};
+            }},
+        {moveEveryRecord,
+            [&] {
+                QHash<QString, QString> newIDByOldKey;
+                for (const auto& [from, to] : everyRecord)
+                    newIDByOldKey.insert(from, to.id);
+                return newIDByOldKey;
+            }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = makeScratchFolder(QStringLiteral("members")) + QStringLiteral("/MusicLibrary.json");
+        {
+            MusicLibraryStore made(std::make_shared<JSONMusicLibraryRepository>(file, kMaxLibraryFileBytes));
+            QStringList ids;
+            for (int n = 1; n <= 40; ++n)
+                ids.append(song(n));
+            made.noteTracks(sources(ids), {});
+            manual(made, QStringLiteral("One"), songs({1, 2, 3, 4, 5, 6}));
+            manual(made, QStringLiteral("Two"), songs({4, 7, 3}));
+            manual(made, QStringLiteral("Three"), songs({8}));
+            made.addPlaylist(QStringLiteral("Smart"), std::nullopt, SavedPlaylistKind::smart, songs({3, 5}), {}, true,
+                {}, {}, {});
+            made.flushPersistence();
+        }
+        // Loaded, so that the index made at load is the one changed.
+        MusicLibraryStore store(std::make_shared<JSONMusicLibraryRepository>(file, kMaxLibraryFileBytes));
+        c.change(store);
+        ASSERT_TRUE(store.indexesMatchRecords());
+        for (const auto& [relink, newIDByOldKey] : relinks) {
+            const QList<SavedPlaylist> before = store.playlists();
+            relink(store);
+            EXPECT_TRUE(store.indexesMatchRecords());
+            for (const SavedPlaylist& was : before) {
+                SCOPED_TRACE(was.name.toStdString());
+                const SavedPlaylist now = playlistNamed(store, was.name);
+                const QList<QString> expected = was.kind == SavedPlaylistKind::manual
+                    ? followedOneByOne(was.trackIDs, newIDByOldKey())
+                    : was.trackIDs;
+                EXPECT_EQ(now.trackIDs, expected);
+                if (expected == was.trackIDs) {
+                    EXPECT_EQ(now.modifiedAt, was.modifiedAt);
+                }
+            }
+        }
+    }
+}

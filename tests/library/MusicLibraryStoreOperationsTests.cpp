@@ -458,9 +458,11 @@ TEST(MusicLibraryStorePlaylists, CountsOutliveChangesThatCannotMoveThem)
     EXPECT_EQ(count(all->id), 4);
 }
 
-// A change of a few records' values (a play, an edit, a favourite) keeps
-// every manual playlist's count and each smart playlist's whose rules and
-// order read nothing that changed; a new record keeps none.
+// A change of a few records' values (a play, an edit, a favourite) or files
+// (a relink) keeps every manual playlist's count and each smart playlist's
+// whose rules and order read nothing that changed (a relinked record's id
+// orders ties), but that of a manual playlist naming a relinked record; a
+// new record keeps none, one giving its place up no smart playlist's.
 TEST(MusicLibraryStorePlaylists, CountsOutliveRecordEditsThatCannotMoveThem)
 {
     const auto rule = [](SmartPlaylistField field, SmartPlaylistComparison comparison, const QString& value) {
@@ -487,6 +489,14 @@ TEST(MusicLibraryStorePlaylists, CountsOutliveRecordEditsThatCannotMoveThem)
                  true},
              Case{"a new record", [](MusicLibraryStore& s) { s.noteTracks({source("/m/A/X/d.flac")}, {}); }, false,
                  false, false, false},
+             Case{"a member relinked", [](MusicLibraryStore& s) { s.relinkRecords({{"/m/A/X/a.flac", source("/m/B/a.flac")}}); },
+                 false, true, true, false},
+             Case{"another record relinked",
+                 [](MusicLibraryStore& s) { s.relinkRecords({{"/m/A/X/b.flac", source("/m/B/b.flac")}}); }, true, true,
+                 true, false},
+             Case{"a record taking another's place",
+                 [](MusicLibraryStore& s) { s.relinkRecord("/m/A/X/b.flac", source("/m/A/X/c.flac")); }, true, false,
+                 false, false},
          }) {
         SCOPED_TRACE(c.what);
         Fixture f;
