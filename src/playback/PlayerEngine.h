@@ -142,6 +142,9 @@ public:
     std::optional<double> heardTime() const;
 
     std::optional<Track> currentTrack() const { return m_currentTrack; }
+    // Whether the loaded track's file is open and read: it plays from that
+    // file to its end whatever becomes of its name meanwhile.
+    bool hasOpenTrack() const;
     // The user's intent to be playing, which the transport treats as playing.
     bool shouldPlayWhenReady() const { return m_shouldPlayWhenReady; }
 

@@ -356,6 +356,11 @@ bool PlayerEngine::hasLoadedTrack() const
     return m_currentTrack && m_player->currentItem();
 }
 
+bool PlayerEngine::hasOpenTrack() const
+{
+    return hasLoadedTrack() && m_player->currentItem()->status() == VeskPlayerItem::Status::ReadyToPlay;
+}
+
 void PlayerEngine::pushAbilitiesToService()
 {
     if (!m_mpris)

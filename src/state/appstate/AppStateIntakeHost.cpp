@@ -142,6 +142,10 @@ void AppState::IntakeHost::setWatchedFolderPaths(const QStringList& paths)
 
 void AppState::IntakeHost::reloadAvailableCurrentTrack(const Track& track)
 {
+    // The player still has the file it loaded open (its name went and a file
+    // came back there): it goes on from it, playing or paused.
+    if (m_state.m_player.hasOpenTrack())
+        return;
     const std::optional<LibraryTrackRecord> record = m_state.m_library.record(track.id);
     m_state.m_preparedAudio->loadCurrentTrack(track, false,
         track.segmentStart.value_or(0) + m_state.m_transport->progress(), QueueTransport::trackVolume(record));

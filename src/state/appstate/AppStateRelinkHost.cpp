@@ -71,6 +71,12 @@ void AppState::RelinkHost::followChangedTrackIDs(const QHash<QString, QString>& 
 
 void AppState::RelinkHost::reloadRelinkedCurrentTrack(const Track& track)
 {
+    // Missing only for a moment while the player had its file open (taken
+    // through a hidden name and back, or a new file written at its name):
+    // what plays or is paused goes on from that file, rather than stop and
+    // open the one at the path now.
+    if (m_state.m_player.hasOpenTrack())
+        return;
     const double position = m_state.m_transport->progress();
     m_state.m_transport->setDurationValue(0);
     const std::optional<LibraryTrackRecord> record = m_state.m_library.record(track.id);

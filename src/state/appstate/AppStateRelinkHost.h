@@ -33,7 +33,8 @@ private:
     // Favourites and Up Next follow tracks whose ids changed (old -> new).
     void followChangedTrackIDs(const QHash<QString, QString>& idChanges);
     // Loads the relinked current track again without playing, through
-    // conversion where the engine needs it.
+    // conversion where the engine needs it; nothing while the player still
+    // has the file it loaded open.
     void reloadRelinkedCurrentTrack(const Track& track);
 
     AppState& m_state;

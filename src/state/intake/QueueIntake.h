@@ -88,7 +88,7 @@ public:
         virtual void playTrack(qsizetype index) = 0;
         virtual void stopPlayer() = 0;
         // The current track's file is back: loads it where it was, without
-        // starting it.
+        // starting it, unless the player still has the file it loaded open.
         virtual void reloadAvailableCurrentTrack(const Track& track) = 0;
         // The movers that hold the watched folders' batches back while they
         // move files and have their records follow (the library organizer,

@@ -8,6 +8,8 @@
 #include "state/StoredPlaybackState.h"
 #include "state/WatchedFolderFeed.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/RealtimeAlsaOutput.h"
+#include "support/SampleComparison.h"
 #include "support/WavFiles.h"
 
 #include "state/intake/PathInsideFolders.h"
@@ -22,7 +24,9 @@
 
 #include "library/MusicLibraryStore.h"
 #include "library/SavedPlaylist.h"
+#include "playback/AudioOutputDeviceSource.h"
 #include "playback/PlayerEngine.h"
+#include "playback/PlayerEngineTestSupport.h"
 #include "radio/InternetRadioStation.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cstdio>
@@ -801,6 +806,181 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderMoves,
         ::testing::Bool()),
     [](const ::testing::TestParamInfo<std::tuple<MoveRow, bool>>& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_Killed" : "_Quit");
+    });
+
+// ---- The playing file taken away through a hidden name ----
+
+// Another program takes the playing song's file (or its album folder) to a
+// name the scan passes over and brings it, or a new file, back, while the
+// song plays. Each command runs in the root.
+struct PlayingFileRow {
+    const char* name;
+    QStringList commands;
+    // Where each of the album's songs stands afterwards (its record and
+    // queue entry), relative to the album.
+    QStringList moved;
+};
+
+// Each row twice: the commands in one go, as a script runs them, or each
+// alone in its batch, so that the file is seen gone at its name for a
+// while.
+class WatchedFolderMovesWhilePlaying : public WatchedFolderStateTest,
+                                       public ::testing::WithParamInterface<std::tuple<PlayingFileRow, bool>> {};
+
+// The player has the file open and plays on from it whatever happens to its
+// name, to its end, and nothing else is heard; the queue entry and the
+// record follow the file to where the chain ends, or stay on the name that
+// a new file took.
+TEST_P(WatchedFolderMovesWhilePlaying, TheSongPlaysOnAndItsEntryFollowsTheFile)
+{
+    const PlayingFileRow& row = std::get<0>(GetParam());
+    const bool stepByStep = std::get<1>(GetParam());
+    constexpr int kRate = test::kEngineTestRate;
+    constexpr int kChannels = test::kEngineTestChannels;
+    constexpr qsizetype kCurrent = 1;
+    // Long enough to outlast every batch on a loaded machine.
+    constexpr int kFrames = 60 * kRate;
+    const test::RealtimeAlsaOutput output(kRate);
+    harness.deviceSource = std::make_shared<AlsaAudioOutputDeviceSource>();
+    harness.restart();
+    // The player lets go of the output before the output goes.
+    const auto stopFirst = qScopeGuard([&] { harness.stop(); });
+
+    // Each song a stretch of the signal of its own; the playing one from
+    // its start. The new file a re-encode writes is another stretch again.
+    const QString made = folder(QStringLiteral("made"));
+    const QStringList names{QStringLiteral("01 S\u00F4ng 6.flac"), QStringLiteral("02 S\u00F4ng 7.flac"),
+        QStringLiteral("03 S\u00F4ng 8.flac")};
+    for (qsizetype index = 0; index < names.size(); ++index) {
+        const int from = index == kCurrent ? 0 : int(index + 1) * (11 * kRate + 333);
+        ASSERT_FALSE(test::makeToneFile(made, names[index], kFrames, from).isEmpty());
+    }
+    ASSERT_FALSE(test::makeToneFile(root, QStringLiteral("reencoded.flac"), kFrames, 3 * kRate + 4567).isEmpty());
+
+    // The songs arrive through the watched folder, and are then played and
+    // rated.
+    const QString music = folder(QStringLiteral("Music"));
+    state().addWatchedFolder({QUrl::fromLocalFile(music)});
+    settle();
+    test::WatchedFolderFeed feed(state(), {music});
+    ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
+    run(QStringLiteral("mv made Music/Album"));
+    QStringList paths;
+    for (const QString& name : names)
+        paths.append(at(QStringLiteral("Music/Album/") + name));
+    ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == paths; })) << queuedIDs().join(u' ').toStdString();
+    settle();
+    // The first song began as it came into the empty queue: once it is
+    // paused, what is heard from then on is the playing song's.
+    ASSERT_TRUE(test::waitUntil([&] { return state().isPlaying(); }, test::kEngineTimeout));
+    state().togglePlayPause();
+    const size_t heardBeforeTheSong = output.heardSizeOnceStill();
+    QList<LibraryTrackRecord> rated;
+    for (const QString& path : std::as_const(paths)) {
+        harness.library().updateRecord(path, QDateTime::currentDateTimeUtc());
+        LibraryTrackRecord record = *harness.library().record(path);
+        record.rating = 4;
+        rated.append(record);
+    }
+    state().applyEditedLibraryRecords(rated);
+
+    state().setVolume(1.0f);
+    state().playTrack(kCurrent, true);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return state().isPlaying() && output.heard().size() >= heardBeforeTheSong + size_t(kRate / 2 * kChannels);
+    }, test::kEngineTimeout));
+    // Plays and ratings as they stand now, each its own.
+    QList<LibraryTrackRecord> before;
+    for (const QString& path : std::as_const(paths))
+        before.append(*harness.library().record(path));
+    const double progressBefore = state().progress();
+
+    QStringList batches;
+    if (stepByStep) {
+        batches = row.commands;
+    } else {
+        batches.append(QLatin1Char('(') + row.commands.join(QStringLiteral(") && (")) + QLatin1Char(')'));
+    }
+    for (qsizetype index = 0; index < batches.size(); ++index) {
+        run(batches[index], true);
+        // Told of in the batch that ends the command or a later one.
+        const QString applied = music + QStringLiteral("/.applied-") + QString::number(index);
+        run(QStringLiteral("touch '") + applied + QLatin1Char('\''));
+        ASSERT_TRUE(test::waitUntil([&] { return feed.reported(applied); })) << batches[index].toStdString();
+        settle();
+    }
+    QStringList moved;
+    for (const QString& name : row.moved)
+        moved.append(at(QStringLiteral("Music/Album/") + name));
+    ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == moved && unavailableCount() == 0; }))
+        << queuedIDs().join(u' ').toStdString();
+    settle();
+
+    // Still playing, and heard to go on.
+    EXPECT_TRUE(state().isPlaying());
+    const size_t heardBefore = output.heard().size();
+    EXPECT_TRUE(test::waitUntil([&] { return output.heard().size() >= heardBefore + size_t(kRate * kChannels); },
+        std::chrono::seconds(15)))
+        << "the music stopped";
+    EXPECT_TRUE(state().isPlaying());
+    EXPECT_GT(state().progress(), progressBefore + 0.5);
+    EXPECT_EQ(state().currentIndex(), kCurrent);
+    EXPECT_EQ(state().errorMessage(), std::nullopt);
+
+    // Each record on its audio, with its plays and rating.
+    QStringList sortedMoved = moved;
+    std::sort(sortedMoved.begin(), sortedMoved.end());
+    EXPECT_EQ(recordedPaths(), sortedMoved);
+    for (qsizetype index = 0; index < moved.size(); ++index) {
+        const std::optional<LibraryTrackRecord> record = harness.library().record(moved[index]);
+        ASSERT_TRUE(record) << moved[index].toStdString();
+        EXPECT_EQ(record->playCount, before[index].playCount) << moved[index].toStdString();
+        EXPECT_EQ(record->lastPlayed, before[index].lastPlayed) << moved[index].toStdString();
+        EXPECT_EQ(record->rating, 4) << moved[index].toStdString();
+    }
+
+    // What was heard is the playing song's own audio from its start, and
+    // nothing else.
+    harness.stop();
+    const std::vector<float> all = output.heard();
+    const std::vector<float> heard(all.begin() + qsizetype(heardBeforeTheSong), all.end());
+    const std::vector<float> source = test::makeSine(int(heard.size() / kChannels), kRate);
+    ASSERT_GE(heard.size(), size_t(kRate * kChannels));
+    EXPECT_LE(test::maxDifference(heard.data(), source.data(), source.size()), 1e-6f)
+        << "something other than the playing file was heard";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WatchedFolderMovesWhilePlaying,
+    ::testing::Combine(::testing::Values(
+        // Two songs' names swapped through a hidden one.
+        PlayingFileRow{"SwappedThroughAHiddenName",
+            {QStringLiteral("cd Music/Album && mv '02 S\u00F4ng 7.flac' .t"),
+                QStringLiteral("cd Music/Album && mv '03 S\u00F4ng 8.flac' '02 S\u00F4ng 7.flac'"),
+                QStringLiteral("cd Music/Album && mv .t '03 S\u00F4ng 8.flac'")},
+            {QStringLiteral("01 S\u00F4ng 6.flac"), QStringLiteral("03 S\u00F4ng 8.flac"),
+                QStringLiteral("02 S\u00F4ng 7.flac")}},
+        PlayingFileRow{"ToAHiddenNameAndBack",
+            {QStringLiteral("cd Music/Album && mv '02 S\u00F4ng 7.flac' .t"),
+                QStringLiteral("cd Music/Album && mv .t '02 S\u00F4ng 7.flac'")},
+            {QStringLiteral("01 S\u00F4ng 6.flac"), QStringLiteral("02 S\u00F4ng 7.flac"),
+                QStringLiteral("03 S\u00F4ng 8.flac")}},
+        // A re-encode: the original set aside under a hidden name, the new
+        // file written at its name, the original removed. The song's record
+        // and entry name the new file; the old one plays on.
+        PlayingFileRow{"ReencodedThroughAHiddenOriginal",
+            {QStringLiteral("cd Music/Album && mv '02 S\u00F4ng 7.flac' '.02 S\u00F4ng 7.flac.orig'"),
+                QStringLiteral("cp reencoded.flac 'Music/Album/02 S\u00F4ng 7.flac'"),
+                QStringLiteral("rm 'Music/Album/.02 S\u00F4ng 7.flac.orig'")},
+            {QStringLiteral("01 S\u00F4ng 6.flac"), QStringLiteral("02 S\u00F4ng 7.flac"),
+                QStringLiteral("03 S\u00F4ng 8.flac")}},
+        // A sync tool stages the album folder under a hidden name.
+        PlayingFileRow{"AlbumStagedUnderAHiddenName",
+            {QStringLiteral("mv Music/Album Music/.Album.sync"), QStringLiteral("mv Music/.Album.sync Music/Album")},
+            {QStringLiteral("01 S\u00F4ng 6.flac"), QStringLiteral("02 S\u00F4ng 7.flac"),
+                QStringLiteral("03 S\u00F4ng 8.flac")}}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<PlayingFileRow, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_StepByStep" : "_InOneGo");
     });
 
 // A move whose other half lies outside the watched folders is a file gone
