@@ -19,7 +19,9 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -435,18 +437,27 @@ void WatchedFolders::applyWhatWasLeftHeld()
         m_heldChanges = batches + m_heldChanges;
         return;
     }
-    for (const HeldBatch& batch : std::as_const(batches))
-        applyChanges(batch);
+    applyBatches(batches);
 }
 
 void WatchedFolders::applyHeldChanges()
 {
     if (m_holdCount->holds.load() > 0 || m_host.didPrepareForTermination())
         return;
-    const QList<HeldBatch> held = std::exchange(m_heldChanges, {});
-    for (const HeldBatch& batch : held)
-        applyChanges(batch);
+    applyBatches(std::exchange(m_heldChanges, {}));
     checkRereadsOwedLater();
+}
+
+void WatchedFolders::applyBatches(const QList<HeldBatch>& batches)
+{
+    if (batches.size() == 1) {
+        applyChanges(batches.first());
+        return;
+    }
+    BatchRun run;
+    for (const HeldBatch& batch : batches)
+        applyChanges(batch, &run);
+    openAppeared(std::move(run.toOpen));
 }
 
 QList<FileMoveStep> WatchedFolders::moveSteps(const WatchedFolderPathChanges& changes)
@@ -477,7 +488,7 @@ QList<FileMoveStep> WatchedFolders::moveSteps(const WatchedFolderPathChanges& ch
     return steps;
 }
 
-void WatchedFolders::applyChanges(const HeldBatch& batch)
+void WatchedFolders::applyChanges(const HeldBatch& batch, BatchRun* run)
 {
     if (batch.movesUnseenAtTheEnd) {
         if (const QList<FileMoveStep> steps = m_host.movesUnseenAtTheEnd(); !steps.isEmpty())
@@ -560,8 +571,38 @@ void WatchedFolders::applyChanges(const HeldBatch& batch)
             return removedPaths.contains(path) || pathIsInsideAnyFolder(path, removedFolders);
         };
         const QList<Track> tracks = m_queue.tracks();
+        std::vector<bool> hit;
+        if (run) {
+            // The queue as it was at the batch before, unless it changed
+            // since (every change to the queue leaves it a list of its own).
+            if (run->queued.constData() != tracks.constData() || run->queued.size() != tracks.size()) {
+                run->queued = tracks;
+                run->queuedPaths.clear();
+                run->queuedPaths.reserve(size_t(tracks.size()));
+                for (qsizetype index = 0; index < tracks.size(); ++index) {
+                    if (!isWebURL(tracks[index].url))
+                        run->queuedPaths.emplace_back(VeskPaths::standardizedPath(tracks[index].url), index);
+                }
+                std::sort(run->queuedPaths.begin(), run->queuedPaths.end());
+            }
+            hit.assign(size_t(tracks.size()), false);
+            const auto& sorted = run->queuedPaths;
+            const auto from = [&](const QString& start) {
+                return std::lower_bound(sorted.cbegin(), sorted.cend(), start,
+                    [](const std::pair<QString, qsizetype>& entry, const QString& key) { return entry.first < key; });
+            };
+            for (const QString& path : std::as_const(removedPaths)) {
+                for (auto at = from(path); at != sorted.cend() && at->first == path; ++at)
+                    hit[size_t(at->second)] = true;
+            }
+            for (const QString& folder : std::as_const(removedFolders)) {
+                const QString inside = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+                for (auto at = from(inside); at != sorted.cend() && at->first.startsWith(inside); ++at)
+                    hit[size_t(at->second)] = true;
+            }
+        }
         for (qsizetype index = 0; index < tracks.size(); ++index) {
-            if (went(tracks[index])) {
+            if (run ? hit[size_t(index)] && tracks[index].isAvailable : went(tracks[index])) {
                 Track missing = tracks[index];
                 missing.isAvailable = false;
                 m_queue.replaceTrack(index, missing);
@@ -581,14 +622,24 @@ void WatchedFolders::applyChanges(const HeldBatch& batch)
         m_host.refreshUpcomingTrackPreparation();
         m_host.schedulePlaybackStateSave(false);
     }
-    if (toOpen.isEmpty())
+    if (run)
+        run->toOpen.append(toOpen);
+    else
+        openAppeared(std::move(toOpen));
+}
+
+void WatchedFolders::openAppeared(QStringList paths)
+{
+    if (paths.isEmpty())
         return;
     // What appeared joins the queue as a file manager would list it, not in
-    // the order the watcher happened to report it.
-    SortOrders::sortFilePaths(toOpen);
+    // the order the watcher happened to report it. A path two batches of a
+    // run told of is opened once.
+    paths.removeDuplicates();
+    SortOrders::sortFilePaths(paths);
     QList<QUrl> urls;
-    urls.reserve(toOpen.size());
-    for (const QString& path : std::as_const(toOpen))
+    urls.reserve(paths.size());
+    for (const QString& path : std::as_const(paths))
         urls.append(QUrl::fromLocalFile(path));
     m_host.openURLs(urls, QueueIntake::OpenOrigin::watchedFolder);
 }

@@ -22,6 +22,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vesk {
 
@@ -241,7 +243,21 @@ private:
     void clearRereadsOwedOnceSaved();
     void handleWatchedFolderChange(const WatchedFolderPathChanges& changes);
     void applyHeldChanges();
-    void applyChanges(const HeldBatch& batch);
+    // What a run of batches applied one after another shares: the queue's
+    // entries as standardized paths, worked out again only once the queue
+    // changed, and what appeared, opened once after the last batch. Without
+    // it, each of the hundreds of batches a long hold gathers would look at
+    // every queue entry anew.
+    struct BatchRun {
+        QList<Track> queued;
+        // Each entry's path and place in the queue, in path order: a batch
+        // finds what it removed by looking up its paths and folders here.
+        std::vector<std::pair<QString, qsizetype>> queuedPaths;
+        QStringList toOpen;
+    };
+    void applyBatches(const QList<HeldBatch>& batches);
+    void applyChanges(const HeldBatch& batch, BatchRun* run = nullptr);
+    void openAppeared(QStringList paths);
     // The batch's renames as steps of one rename each, in the order made.
     static QList<FileMoveStep> moveSteps(const WatchedFolderPathChanges& changes);
     // `steps` without the renames a holder told of as its own, each of which

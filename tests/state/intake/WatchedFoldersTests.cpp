@@ -117,6 +117,35 @@ TEST(WatchedFolders, ABatchMarksWhatWentAndOpensWhatAppearedInNameOrder)
     EXPECT_EQ(f.host.origins, QList<QueueIntake::OpenOrigin>{QueueIntake::OpenOrigin::watchedFolder});
 }
 
+// Batches held while a mover works are applied one after another once it is
+// done: each marks what it took away, whatever the batches before changed in
+// the queue, and what appeared in any of them is opened once, in name order.
+TEST(WatchedFolders, BatchesHeldTogetherMarkWhatEachTookAndOpenWhatAppearedOnce)
+{
+    Fixture f;
+    f.queue.setTracks(test::stateTestQueue({"a", "d/x", "d/sub/y", "dd/z", "e/w", "f"}));
+    {
+        const WatchedFolders::ChangeHold hold = f.folders.changeHolder()();
+        f.folders.applyWatchedFolderChanges(
+            {{QStringLiteral("/m/a.flac"), false, false}, {QStringLiteral("/m/new/b.flac"), true, false}});
+        f.folders.applyWatchedFolderChanges({{QStringLiteral("/m/d"), false, true},
+            {QStringLiteral("/m/new/Track 10.flac"), true, false}, {QStringLiteral("/m/new/b.flac"), true, false}});
+        f.folders.applyWatchedFolderChanges({{QStringLiteral("/m/e/"), false, true}});
+        f.folders.applyWatchedFolderChanges({{QStringLiteral("/m/new/c.flac"), true, false}});
+        EXPECT_TRUE(f.host.opened.isEmpty());
+        EXPECT_TRUE(f.queue.tracks()[0].isAvailable);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !f.host.opened.isEmpty(); }));
+
+    QList<bool> available;
+    for (const Track& track : f.queue.tracks())
+        available.append(track.isAvailable);
+    EXPECT_EQ(available, (QList<bool>{false, false, false, true, false, true}));
+    ASSERT_EQ(f.host.opened.size(), 1);
+    EXPECT_EQ(paths(f.host.opened[0]), (QStringList{QStringLiteral("/m/new/b.flac"), QStringLiteral("/m/new/c.flac"),
+                                           QStringLiteral("/m/new/Track 10.flac")}));
+}
+
 // A station or a preview holds the queue aside: a file that goes is marked
 // there too, so the queue that comes back shows it missing.
 TEST(WatchedFolders, WhatWentIsMarkedInTheQueueASessionHoldsAside)
