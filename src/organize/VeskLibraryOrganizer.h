@@ -143,7 +143,10 @@ public:
     // touched. An organized file that no longer holds what was recorded
     // stops the undo (destinationChanged); one whose source path does not
     // hold the recorded bytes is kept and counted, never removed. A moved
-    // file goes back by a rename where it can, else by a verified copy.
+    // file goes back by a rename where it can, else by a verified copy; one
+    // whose source folder (or the nearest folder above it that stood) was
+    // moved or renamed since the undo began stops the undo (folderMoved)
+    // and stays where it is, rather than go into a folder made anew.
     // Operations reversed before a failure stay reversed. The records of
     // every moved file that stands at its source again, put back now or
     // earlier, follow it; those of the copies it removed go. Before it moves anything the undo writes a note

@@ -11,6 +11,9 @@ QString VeskLibraryOrganizerError::description() const
         return QStringLiteral("Organization stopped because the source changed while it was being copied: ") + path;
     case Kind::destinationChanged:
         return QStringLiteral("Undo stopped because this organized file changed after the operation: ") + path;
+    case Kind::folderMoved:
+        return QStringLiteral("Undo stopped because a folder it was putting files back into was moved or renamed: ")
+            + path;
     }
     return path;
 }
@@ -28,6 +31,7 @@ std::optional<VeskLibraryOrganizerError::Kind> VeskLibraryOrganizerError::kindOf
     case Kind::unsafeFile:
     case Kind::sourceChanged:
     case Kind::destinationChanged:
+    case Kind::folderMoved:
         return static_cast<Kind>(error.code - kCodeBase);
     }
     return std::nullopt;
@@ -46,6 +50,11 @@ VeskError VeskLibraryOrganizerError::sourceChanged(const QString& path)
 VeskError VeskLibraryOrganizerError::destinationChanged(const QString& path)
 {
     return VeskLibraryOrganizerError{Kind::destinationChanged, path}.toError();
+}
+
+VeskError VeskLibraryOrganizerError::folderMoved(const QString& path)
+{
+    return VeskLibraryOrganizerError{Kind::folderMoved, path}.toError();
 }
 
 } // namespace vesk

@@ -18,6 +18,7 @@ struct VeskLibraryOrganizerError {
         unsafeFile = 1,
         sourceChanged = 2,
         destinationChanged = 3,
+        folderMoved = 4,
     };
 
     Kind kind = Kind::unsafeFile;
@@ -31,6 +32,9 @@ struct VeskLibraryOrganizerError {
     static VeskError sourceChanged(const QString& path);
     // An installed copy does not match what was recorded for it.
     static VeskError destinationChanged(const QString& path);
+    // A folder an undo puts files back into was moved or renamed (or another
+    // stands at its path) since the undo began.
+    static VeskError folderMoved(const QString& path);
 
     QString description() const;
     VeskError toError() const;

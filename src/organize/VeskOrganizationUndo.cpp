@@ -12,6 +12,8 @@
 #include "core/VeskTaskContext.h"
 #include "core/VeskUuid.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 #include <sys/stat.h>
@@ -93,6 +95,24 @@ public:
     UndoWalk(QString manifestPath, QString root, VeskOrganizationUndoReport& report, VeskMoveHold* hold)
         : m_manifestPath(std::move(manifestPath)), m_root(std::move(root)), m_report(report), m_hold(hold) { }
 
+    // Notes which folder stands at (or nearest above) each moved file's
+    // source folder now, as the hold begins. A rename of one of them from
+    // here on is followed only after the undo has had its records follow
+    // its own moves: a file put back into a folder made anew at the old
+    // path would have its record carried off by that rename to where the
+    // file is not. Folders already noted keep their first note.
+    void noteSourceFolders(const QList<VeskOrganizationOperation>& operations)
+    {
+        for (const VeskOrganizationOperation& operation : operations) {
+            if (!operation.moved)
+                continue;
+            const QString folder
+                = VeskAtomicPersistence::parentDirectory(VeskAtomicPersistence::standardizedPath(operation.source));
+            if (!m_sourceFolders.contains(folder))
+                m_sourceFolders.insert(folder, standingFolder(folder));
+        }
+    }
+
     // Checks every operation before any is reversed.
     VeskStatus preflight(const QList<VeskOrganizationOperation>& operations) const
     {
@@ -155,6 +175,8 @@ private:
                 ++m_report.keptCount;
                 return false;
             }
+            if (VeskStatus stands = sourceFolderStands(source); !stands)
+                return stands.error();
             if (VeskStatus restored = VeskLibraryOrganizer::restoreMovedFile(destination, source, m_hold);
                 !restored) {
                 // Failed after the file was back (a folder could not be
@@ -215,10 +237,46 @@ private:
         return {};
     }
 
+    // A folder as it stood when noted: its path and identity.
+    struct StandingFolder {
+        QString path;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+
+    static std::optional<StandingFolder> standingFolder(QString path)
+    {
+        for (;;) {
+            struct stat status {};
+            if (::stat(posixcalls::nativePath(path).constData(), &status) == 0 && S_ISDIR(status.st_mode))
+                return StandingFolder{path, status.st_dev, status.st_ino};
+            const QString parent = VeskAtomicPersistence::parentDirectory(path);
+            if (parent == path)
+                return std::nullopt;
+            path = parent;
+        }
+    }
+
+    // Refuses to put a file back once the folder noted for its source
+    // folder no longer stands at its path.
+    VeskStatus sourceFolderStands(const QString& source) const
+    {
+        const auto noted = m_sourceFolders.constFind(VeskAtomicPersistence::parentDirectory(source));
+        if (noted == m_sourceFolders.cend() || !noted->has_value())
+            return {};
+        const StandingFolder& folder = **noted;
+        struct stat status {};
+        if (::stat(posixcalls::nativePath(folder.path).constData(), &status) != 0 || !S_ISDIR(status.st_mode)
+            || status.st_dev != folder.device || status.st_ino != folder.inode)
+            return VeskLibraryOrganizerError::folderMoved(folder.path);
+        return {};
+    }
+
     QString m_manifestPath;
     QString m_root;
     VeskOrganizationUndoReport& m_report;
     VeskMoveHold* m_hold;
+    QHash<QString, std::optional<StandingFolder>> m_sourceFolders;
 };
 
 } // namespace
@@ -236,6 +294,9 @@ VeskResult<VeskOrganizationUndoReport> VeskLibraryOrganizer::undo(const QString&
     VeskResult<VeskOrganizationManifest> manifest = VeskOrganizationManifestReader::read(path);
     if (!manifest)
         return manifest.error();
+    VeskOrganizationUndoReport report;
+    UndoWalk walk(path, root, report, held.get());
+    walk.noteSourceFolders(manifest->operations);
     if (m_recoveryHook) {
         if (VeskStatus recovered = m_recoveryHook(root); !recovered)
             return recovered.error();
@@ -243,12 +304,11 @@ VeskResult<VeskOrganizationUndoReport> VeskLibraryOrganizer::undo(const QString&
         manifest = VeskOrganizationManifestReader::read(path);
         if (!manifest)
             return manifest.error();
+        walk.noteSourceFolders(manifest->operations);
     }
     if (VeskStatus real = createDirectoriesWithinRoot(root, root, false); !real)
         return real.error();
 
-    VeskOrganizationUndoReport report;
-    UndoWalk walk(path, root, report, held.get());
     if (VeskStatus checked = walk.preflight(manifest->operations); !checked)
         return checked.error();
 

@@ -8,6 +8,7 @@
 #include "core/VeskUuid.h"
 #include "library/MusicLibraryStore.h"
 #include "organize/VeskLibraryOrganizer.h"
+#include "organize/VeskLibraryOrganizerError.h"
 #include "organize/VeskOrganizationJournal.h"
 #include "organize/VeskOrganizationManifest.h"
 #include "organize/VeskRootDirectory.h"
@@ -89,6 +90,28 @@ QStringList whereTheRunPut(const VeskOrganizationRunResult& run, const QStringLi
     }
     return placed;
 }
+
+// A mover's hold that passes each rename on to `inner`, and before the
+// first one does `first` with the path the mover is about to rename to.
+class HoldThatActsFirst final : public VeskMoveHold {
+public:
+    HoldThatActsFirst(std::shared_ptr<VeskMoveHold> inner, std::function<void(const QString& to)> first)
+        : m_inner(std::move(inner))
+        , m_first(std::move(first))
+    {
+    }
+
+    void renaming(const QString& from, const QString& to) override
+    {
+        if (m_first)
+            std::exchange(m_first, {})(to);
+        m_inner->renaming(from, to);
+    }
+
+private:
+    std::shared_ptr<VeskMoveHold> m_inner;
+    std::function<void(const QString&)> m_first;
+};
 
 // The queue a run before this one saved: `paths`, at `current`.
 void saveQueue(VeskPreferences& preferences, const QStringList& paths, int current)
@@ -830,7 +853,9 @@ TEST_F(AppDelegateTest, TheNextStartSettlesAKilledUndo)
 // record and an entry of its own, and its undo takes them away again,
 // whether the watcher tells of the removed copies after the undo's word or
 // before it; a copy played meanwhile keeps its record and its entry,
-// missing. Each holds after a restart.
+// missing. An album folder the user renames while the undo works, before
+// the undo puts its files back, gets none: they stay organized, with their
+// records, and the undo says why it stopped. Each holds after a restart.
 TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecordPerFile)
 {
     constexpr int kFiles = 16;
@@ -843,9 +868,13 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
         bool watcherFirst;
         // The file at kTakenOut is taken out of the queue first.
         bool takenOut = false;
+        // The files lie in two album folders, and the one the undo comes
+        // to last is renamed as it begins putting files back.
+        bool albumRenamed = false;
     } cases[] = {
         {"move", true, false},
         {"move, a song taken out of the queue", true, false, true},
+        {"move, an album folder renamed during the undo", true, false, false, true},
         {"copy", false, false},
         {"copy, the watcher first", false, true},
     };
@@ -861,10 +890,14 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
         });
         const QString music = test::makeScratchFolder(QStringLiteral("watched-music"));
         const QString organized = music + QStringLiteral("/Organized");
+        const QString albumA = music + QStringLiteral("/\u00c4rtist \u00d6/\u00c5lbum A");
+        const QString albumB = music + QStringLiteral("/\u00c4rtist \u00d6/\u00c5lbum B");
         QList<LibraryTrackSource> sources;
         QStringList paths;
         for (int index = 0; index < kFiles; ++index) {
-            paths.append(music + QStringLiteral("/%1.mp3").arg(index, 2, 10, QLatin1Char('0')));
+            const QString folder = !c.albumRenamed ? music : index < kFiles / 2 ? albumA : albumB;
+            ASSERT_TRUE(QDir().mkpath(folder));
+            paths.append(folder + QStringLiteral("/%1.mp3").arg(index, 2, 10, QLatin1Char('0')));
             ASSERT_TRUE(test::writeWholeFile(paths.last(), QByteArray::number(index).repeated(20000)));
             sources.append(libraryTrackSource(test::stateTestTrack(paths.last())));
         }
@@ -938,6 +971,9 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
             for (const Track& track : h.state->tracks())
                 queued.append(track.id);
             EXPECT_EQ(sorted(queued), sorted(queuedOf(standing) + copies));
+            const std::optional<qsizetype> current = h.state->currentIndex();
+            ASSERT_TRUE(current && *current < h.state->tracks().size());
+            EXPECT_EQ(h.state->tracks()[*current].id, standing[0]) << "the current entry";
         };
 
         VeskOrganizationRunResult run;
@@ -969,7 +1005,44 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
         QByteArray journalBefore;
         QByteArray journalAfter;
         QByteArray journalAfterBackup;
-        if (!c.watcherFirst) {
+        // Where each file stands once the undo is done.
+        QStringList back = paths;
+        if (c.albumRenamed) {
+            // The folder the undo comes to last is renamed before the undo
+            // puts the first file back anywhere.
+            QString renamed;
+            QString renamedTo;
+            const std::function<WatchedFolders::ChangeHold()> holder = h.state->watchedFolders().changeHolder();
+            onTheOrganizer([&](VeskLibraryOrganizer& organizer) {
+                organizer.setMoveHold([&]() -> std::shared_ptr<VeskMoveHold> {
+                    return std::make_shared<HoldThatActsFirst>(holder(), [&](const QString& to) {
+                        renamed = to.startsWith(albumA + QLatin1Char('/')) ? albumB : albumA;
+                        renamedTo = renamed + QStringLiteral(" R\u00ebnamed");
+                        EXPECT_TRUE(QDir().rename(renamed, renamedTo));
+                    });
+                });
+                const VeskResult<VeskOrganizationUndoReport> undone = organizer.undo(run.manifestPath);
+                organizer.setMoveHold(holder);
+                ASSERT_FALSE(undone.ok());
+                EXPECT_TRUE(VeskLibraryOrganizerError::is(undone.error(), VeskLibraryOrganizerError::Kind::folderMoved));
+                EXPECT_EQ(undone.error().path, renamed);
+            }, [&] {
+                QStringList reported{renamedTo};
+                for (int index = 0; index < kFiles; ++index) {
+                    if (!paths[index].startsWith(renamed + QLatin1Char('/')))
+                        reported.append(paths[index]);
+                }
+                return reported;
+            });
+            ASSERT_FALSE(renamed.isEmpty());
+            for (int index = 0; index < kFiles; ++index) {
+                if (paths[index].startsWith(renamed + QLatin1Char('/')))
+                    back[index] = made[index];
+                EXPECT_TRUE(QFileInfo::exists(back[index])) << back[index].toStdString();
+            }
+            EXPECT_TRUE(QDir(renamedTo).isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(renamed));
+        } else if (!c.watcherFirst) {
             onTheOrganizer([&](VeskLibraryOrganizer& organizer) {
                 journalBefore = test::readWholeFile(h.fileMovesPath());
                 EXPECT_TRUE(organizer.undo(run.manifestPath).ok());
@@ -992,8 +1065,8 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
             h.state->fileMoves().forgetRemovedCopies(removed);
         }
         EXPECT_TRUE(waitUntil([&] { return h.library().tracks().size() == kFiles + left.size(); }));
-        expectOneRecordPerFile(paths, left, "after the undo");
-        if (c.move) {
+        expectOneRecordPerFile(back, left, "after the undo");
+        if (c.move && !c.albumRenamed) {
             // The undo's moves are followed once, as one entry that names
             // the manifest (its moves are the run's turned round); none of
             // its renames is taken for a user's and held.
@@ -1033,11 +1106,11 @@ TEST_F(AppDelegateTest, AnOrganizationAndItsUndoInsideAWatchedFolderKeepOneRecor
         QStringList recorded;
         for (const LibraryTrackRecord& record : h.library().tracks())
             recorded.append(record.path);
-        EXPECT_EQ(sorted(recorded), sorted(paths + left)) << "after a restart";
+        EXPECT_EQ(sorted(recorded), sorted(back + left)) << "after a restart";
         const VeskResult<PersistedPlaybackState> kept
             = PersistedPlaybackState::decode(*h.preferences->dataValue(QueuePreferences::kSavedPlaybackStateKey));
         ASSERT_TRUE(kept);
-        EXPECT_EQ(sorted(kept->trackPaths), sorted(queuedOf(paths) + left)) << "after a restart";
+        EXPECT_EQ(sorted(kept->trackPaths), sorted(queuedOf(back) + left)) << "after a restart";
     }
 }
 

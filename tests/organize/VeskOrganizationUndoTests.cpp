@@ -18,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -209,6 +211,79 @@ TEST_F(VeskOrganizationUndoTest, TellsTheHoldOfEachRenameBeforeMakingIt)
         EXPECT_EQ(told.to, expected.to);
         EXPECT_TRUE(told.beforeMade);
         EXPECT_TRUE(QFileInfo::exists(told.to));
+    }
+}
+
+// A folder the undo is to put files back into that is moved away while the
+// undo works (the watched folders are held, so the records would follow
+// that rename only after the undo's moves) gets nothing: the undo stops
+// before it and leaves the file organized, rather than make the folder
+// anew at its old path.
+TEST_F(VeskOrganizationUndoTest, StopsRatherThanPutAFileBackIntoAFolderMovedDuringTheUndo)
+{
+    // Does `act` before the undo's first rename (that of the newest
+    // operation, in another folder).
+    class ActingHold final : public VeskMoveHold {
+    public:
+        explicit ActingHold(std::function<void()> act) : m_act(std::move(act)) { }
+        void renaming(const QString&, const QString&) override
+        {
+            if (m_act)
+                std::exchange(m_act, {})();
+        }
+
+    private:
+        std::function<void()> m_act;
+    };
+    const struct {
+        const char* name;
+        // The emptied source folder is gone before the undo begins: the
+        // folder above it is the one that moves.
+        bool goneBefore;
+        // Another folder is made where the moved one was.
+        bool replaced;
+    } cases[] = {
+        {"the source folder renamed", false, false},
+        {"the source folder renamed and another made at its path", false, true},
+        {"the folder above a source folder that was gone", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ASSERT_TRUE(QDir().mkpath(library + "/Artist/Album"));
+        VeskOrganizationOperation inAlbum = organize("Artist/Album/song.mp3", "song", "A/song.mp3", true);
+        VeskOrganizationOperation other = organize("other.mp3", "other", "B/other.mp3", true);
+        write({inAlbum, other});
+        if (c.goneBefore) {
+            ASSERT_TRUE(QDir(library + "/Artist").rmdir("Album"));
+        }
+        const QString moved = library + (c.goneBefore ? "/Artist" : "/Artist/Album");
+        organizer.setMoveHold([&] {
+            return std::make_shared<ActingHold>([&] {
+                EXPECT_TRUE(QDir().rename(moved, moved + " Renamed"));
+                if (c.replaced) {
+                    EXPECT_TRUE(QDir().mkdir(moved));
+                }
+            });
+        });
+
+        QList<VeskOrganizationPathChange> relinked;
+        organizer.setRecordRelinker([&](const QList<VeskOrganizationPathChange>& changes) {
+            relinked += changes;
+            return VeskRelinkOutcome();
+        });
+
+        VeskResult<VeskOrganizationUndoReport> undone = organizer.undo(manifestPath);
+        ASSERT_FALSE(undone.ok());
+        EXPECT_TRUE(VeskLibraryOrganizerError::is(undone.error(), VeskLibraryOrganizerError::Kind::folderMoved));
+        EXPECT_EQ(relinked, (QList<VeskOrganizationPathChange>{{other.destination, other.source}}))
+            << "only the file put back is followed";
+        EXPECT_EQ(undone.error().path, moved);
+        EXPECT_EQ(readWholeFile(inAlbum.destination), "song");
+        EXPECT_FALSE(QFileInfo::exists(inAlbum.source));
+        EXPECT_FALSE(QFileInfo::exists(moved + " Renamed/" + (c.goneBefore ? "Album/" : "") + "song.mp3"));
+        EXPECT_EQ(QFileInfo::exists(moved), c.replaced) << "the moved folder is not made anew";
+        EXPECT_EQ(readWholeFile(other.source), "other");
     }
 }
 
