@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -559,7 +560,13 @@ void LibraryWindowViewState::prepareAside()
     // Columns worked out aside join the window's own on the main thread;
     // records changed in place meanwhile are followed in them first.
     const auto adopt = [self, id = ticket.id](std::shared_ptr<LibraryRecordColumns> columns, bool last) {
-        QMetaObject::invokeMethod(qApp, [self, columns, id, last] {
+        QMetaObject::invokeMethod(qApp, [self, columns, id, last]() mutable {
+            // What is not adopted (all of it, when the records changed
+            // meanwhile) is let go on the pool: freeing a quarter of a
+            // million records' texts takes a tenth of a second.
+            const auto letGo = qScopeGuard([&columns] {
+                QThreadPool::globalInstance()->start([doomed = std::move(columns)]() mutable { doomed.reset(); });
+            });
             if (!self || !self->m_preparation.isCurrent(id))
                 return;
             if (last)
