@@ -536,9 +536,10 @@ void WatchedFolders::applyChanges(const HeldBatch& batch, BatchRun* run)
     // opened still, for what it holds that nothing followed (the open
     // passes over what is queued).
     for (const WatchedFolderPathChange& change : changes) {
-        const QUrl url = VeskPaths::standardizedFileURL(QUrl::fromLocalFile(change.path));
-        const QString path = VeskPaths::path(url);
-        if (!url.isLocalFile() || path.isEmpty())
+        // What a file URL made of it would standardize to, without making
+        // one: a held batch can tell of a quarter of a million paths.
+        const QString path = VeskPaths::standardizedLocalPath(change.path);
+        if (path.isEmpty())
             continue;
         if (seen.contains(path))
             continue;
@@ -634,8 +635,39 @@ void WatchedFolders::openAppeared(QStringList paths)
         return;
     // What appeared joins the queue as a file manager would list it, not in
     // the order the watcher happened to report it. A path two batches of a
-    // run told of is opened once.
-    paths.removeDuplicates();
+    // run told of is opened once, and a path inside another that appeared
+    // is left to that one's scan, which reads it whole: a mover that made
+    // thousands of folders has its top ones read, not each on its own.
+    // Sorted with '/' before every other character, whatever is inside a
+    // path comes right after it.
+    const auto inPathOrder = [](const QString& a, const QString& b) {
+        const qsizetype common = std::min(a.size(), b.size());
+        for (qsizetype i = 0; i < common; ++i) {
+            const QChar x = a.at(i);
+            const QChar y = b.at(i);
+            if (x == y)
+                continue;
+            if (x == QLatin1Char('/'))
+                return true;
+            if (y == QLatin1Char('/'))
+                return false;
+            return x < y;
+        }
+        return a.size() < b.size();
+    };
+    std::sort(paths.begin(), paths.end(), inPathOrder);
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (kept > 0) {
+            const QString& outer = paths.at(kept - 1);
+            if (paths.at(i) == outer
+                || (paths.at(i).startsWith(outer)
+                    && (outer.endsWith(QLatin1Char('/')) || paths.at(i).at(outer.size()) == QLatin1Char('/'))))
+                continue;
+        }
+        paths[kept++] = paths.at(i);
+    }
+    paths.resize(kept);
     SortOrders::sortFilePaths(paths);
     QList<QUrl> urls;
     urls.reserve(paths.size());

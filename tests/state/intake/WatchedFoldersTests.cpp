@@ -144,6 +144,22 @@ TEST(WatchedFolders, BatchesHeldTogetherMarkWhatEachTookAndOpenWhatAppearedOnce)
     ASSERT_EQ(f.host.opened.size(), 1);
     EXPECT_EQ(paths(f.host.opened[0]), (QStringList{QStringLiteral("/m/new/b.flac"), QStringLiteral("/m/new/c.flac"),
                                            QStringLiteral("/m/new/Track 10.flac")}));
+
+    // Folders a mover made, one inside the other, are read from the top one.
+    f.host.opened.clear();
+    {
+        const WatchedFolders::ChangeHold hold = f.folders.changeHolder()();
+        f.folders.applyWatchedFolderChanges(
+            {{QStringLiteral("/m/top/sub"), true, true}, {QStringLiteral("/m/top b/c.flac"), true, false}});
+        f.folders.applyWatchedFolderChanges({{QStringLiteral("/m/top"), true, true},
+            {QStringLiteral("/m/top/sub/deep/a.flac"), true, false}, {QStringLiteral("/m/top.flac"), true, false}});
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !f.host.opened.isEmpty(); }));
+    ASSERT_EQ(f.host.opened.size(), 1);
+    QStringList opened = paths(f.host.opened[0]);
+    opened.sort();
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("/m/top"), QStringLiteral("/m/top b/c.flac"),
+                          QStringLiteral("/m/top.flac")}));
 }
 
 // A station or a preview holds the queue aside: a file that goes is marked
