@@ -554,8 +554,15 @@ bool MusicLibraryStore::applyPreparedRelink(PreparedRelink&& prepared)
         std::exchange(m_trackIndexByID, std::move(prepared.trackIndexByID)),
         std::exchange(positionsByPath(), std::move(prepared.positionsByPath))});
     QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
-    for (const qsizetype position : prepared.changedPositions)
-        m_recordChanges.touch(position);
+    // A relink of much of the library (an organizer's run) is one that every
+    // reader takes in whole anyway: noting each record of it would cost the
+    // main thread a quarter of a million notes.
+    if (qsizetype(prepared.changedPositions.size()) > m_tracks.size() / 4) {
+        m_recordChanges.reset(m_tracks.size());
+    } else {
+        for (const qsizetype position : prepared.changedPositions)
+            m_recordChanges.touch(position);
+    }
     commitRelink(before, followPlaylistMembers(prepared.newIDByOldKey));
     Q_EMIT recordsRelinked(prepared.newIDByOldKey);
     return true;

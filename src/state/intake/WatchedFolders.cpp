@@ -640,34 +640,25 @@ void WatchedFolders::openAppeared(QStringList paths)
     // thousands of folders has its top ones read, not each on its own.
     // Sorted with '/' before every other character, whatever is inside a
     // path comes right after it.
-    const auto inPathOrder = [](const QString& a, const QString& b) {
-        const qsizetype common = std::min(a.size(), b.size());
-        for (qsizetype i = 0; i < common; ++i) {
-            const QChar x = a.at(i);
-            const QChar y = b.at(i);
-            if (x == y)
-                continue;
-            if (x == QLatin1Char('/'))
-                return true;
-            if (y == QLatin1Char('/'))
-                return false;
-            return x < y;
-        }
-        return a.size() < b.size();
-    };
-    std::sort(paths.begin(), paths.end(), inPathOrder);
-    qsizetype kept = 0;
-    for (qsizetype i = 0; i < paths.size(); ++i) {
-        if (kept > 0) {
-            const QString& outer = paths.at(kept - 1);
-            if (paths.at(i) == outer
-                || (paths.at(i).startsWith(outer)
-                    && (outer.endsWith(QLatin1Char('/')) || paths.at(i).at(outer.size()) == QLatin1Char('/'))))
+    std::vector<std::pair<QString, qsizetype>> order;
+    order.reserve(size_t(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        order.emplace_back(QString(paths.at(i)).replace(QLatin1Char('/'), QChar(1)), i);
+    std::sort(order.begin(), order.end());
+    QStringList outermost;
+    outermost.reserve(paths.size());
+    for (const auto& [key, index] : order) {
+        const QString& path = paths.at(index);
+        if (!outermost.isEmpty()) {
+            const QString& outer = outermost.last();
+            if (path == outer
+                || (path.startsWith(outer)
+                    && (outer.endsWith(QLatin1Char('/')) || path.at(outer.size()) == QLatin1Char('/'))))
                 continue;
         }
-        paths[kept++] = paths.at(i);
+        outermost.append(path);
     }
-    paths.resize(kept);
+    paths = std::move(outermost);
     SortOrders::sortFilePaths(paths);
     QList<QUrl> urls;
     urls.reserve(paths.size());
