@@ -515,6 +515,7 @@ void WatchedFolders::applyChanges(const HeldBatch& batch)
     QSet<QString> removedPaths;
     QSet<QString> removedFolders;
     QStringList toOpen;
+    QStringList written;
     // What appeared is opened only where the folder's own scan would have
     // found it: not a user's hidden file or folder, nor the staged copy a
     // tag write renames over its file (its record would outlive the
@@ -537,6 +538,8 @@ void WatchedFolders::applyChanges(const HeldBatch& batch)
         else if (!change.exists && !renamed(path, renamedFrom))
             gone.insert(path);
         if (change.exists) {
+            if (!change.mayAffectDescendants)
+                written.append(path);
             if (!change.mayAffectDescendants && followed.contains(LibraryNormalization::canonicalID(path)))
                 continue;
             if (opensWhenAppearing(path, change.mayAffectDescendants, watchedFolders))
@@ -550,6 +553,8 @@ void WatchedFolders::applyChanges(const HeldBatch& batch)
 
     if (!appeared.isEmpty() || !gone.isEmpty())
         m_host.forgetFilesOutOfSight(appeared, gone);
+    if (!written.isEmpty())
+        m_host.filesWrittenAt(written);
 
     bool marked = false;
     if (!removedPaths.isEmpty()) {

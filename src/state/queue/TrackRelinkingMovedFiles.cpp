@@ -329,7 +329,7 @@ QList<FileMoveStep> TrackRelinking::movesUnseenAtTheEnd()
     // `rest`, stands now; empty when none.
     const auto whereItWent = [&](const QString& item, const QString& rest, const QString& identity) {
         for (const QString& other : besides(item))
-            if (other != item && LibraryFileIdentity::at(other + rest) == identity)
+            if (other != item && LibraryFileIdentity::sameFile(identity, LibraryFileIdentity::at(other + rest)))
                 return other;
         return QString();
     };
@@ -385,7 +385,7 @@ QList<FileMoveStep> TrackRelinking::movesUnseenAtTheEnd()
         for (const qsizetype position : m_library.positionsAtOrBelow(item)) {
             const LibraryTrackRecord& record = records[position];
             if (record.fileIdentity.isEmpty() || origins.contains(record.path)
-                || LibraryFileIdentity::at(record.path) == record.fileIdentity)
+                || LibraryFileIdentity::sameFile(record.fileIdentity, LibraryFileIdentity::at(record.path)))
                 continue;
             const QString went = whereItWent(item, record.path.mid(item.size()), record.fileIdentity);
             if (went.isEmpty())

@@ -814,6 +814,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderMoves,
             "cd Music/A; mv '02 Song.wav' '01 Song.wav'\n"
             "cd Music/A; mv .t '02 Song.wav'",
             {"Music/A/02 Song.wav", "Music/A/01 Song.wav", "Music/A/03 Song.wav"}, -1, 0},
+        // The same after the songs were written anew, each through a
+        // temporary name (new files), or grown where they are (a tag saved
+        // in place): the files are found as they are now.
+        MoveRow{"FilesRewrittenThenSwappedThroughAHiddenNameCutBeforeTheLast", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "cd Music/A; for f in '01 Song.wav' '02 Song.wav'; do cp \"$f\" \".$f.tmp\"; mv -f \".$f.tmp\" \"$f\"; done\n"
+            "cd Music/A; mv '01 Song.wav' .t\n"
+            "cd Music/A; mv '02 Song.wav' '01 Song.wav'\n"
+            "cd Music/A; mv .t '02 Song.wav'",
+            {"Music/A/02 Song.wav", "Music/A/01 Song.wav", "Music/A/03 Song.wav"}, -1, 0, 3},
+        MoveRow{"FilesGrownInPlaceThenSwappedThroughAHiddenNameCutBeforeTheLast", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "cd Music/A; printf 'JUNK\\000\\000\\000\\000' >> '01 Song.wav'; printf 'JUNK\\000\\000\\000\\000' >> '02 Song.wav'\n"
+            "cd Music/A; mv '01 Song.wav' .t\n"
+            "cd Music/A; mv '02 Song.wav' '01 Song.wav'\n"
+            "cd Music/A; mv .t '02 Song.wav'",
+            {"Music/A/02 Song.wav", "Music/A/01 Song.wav", "Music/A/03 Song.wav"}, -1, 0, 3},
         MoveRow{"FoldersSwappedThroughAHiddenNameCutByTheEnd", {"Music"},
             {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/B/01 Song.wav"},
             "mv Music/A Music/.T\n"
