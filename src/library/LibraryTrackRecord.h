@@ -67,10 +67,10 @@ struct LibraryTrackRecord {
     std::optional<double> virtualSegmentEnd;
     LibraryOptionalText virtualSubtitle;
     LibraryOptionalText virtualArtworkSearchTerm;
-    // The file as it was when noted (see LibraryFileIdentity); empty when
-    // not known (a record of an earlier version). A start that finds a
-    // rename chain cut by the end of the program tells by it where each
-    // file went.
+    // The file as it was when noted, or last written while watched (see
+    // LibraryFileIdentity); empty when not known (a record of an earlier
+    // version). A start that finds a rename chain cut by the end of the
+    // program tells by it where each file went.
     QString fileIdentity;
     // Made for a file a watched folder told of, not for one the user opened.
     bool notedByWatchedFolder = false;

@@ -208,6 +208,11 @@ public:
         QString identity;
     };
     void noteFileIdentities(const QList<FileIdentityNoted>& noted);
+    // The files at `paths` were written, or others renamed over them: what
+    // their records know of them is looked at again on the pool and renewed
+    // in one change. A look that a move of files overtook is made again at
+    // the same paths, for the records there then.
+    void renewFileIdentities(const QStringList& paths);
     void addTracks(const QList<QString>& trackIDs, const QUuid& playlistID);
     void applyEditedRecords(const QList<LibraryTrackRecord>& records);
     // The same as applyEditedRecords (the name the playback side uses).
@@ -360,6 +365,10 @@ private:
     QList<SavedPlaylist> m_playlists;
     qint64 m_appliedFileMoves = 0;
     qint64 m_fileMovesOnDisk = 0;
+    // The last look at each path's file renewFileIdentities asked for
+    // (canonical path -> its number): only that one is taken.
+    QHash<QString, quint64> m_fileIdentityLooks;
+    quint64 m_lastFileIdentityLook = 0;
     qint64 m_revision = 0;
     qint64 m_recordsRevision = 0;
     qint64 m_listsRevision = 0;

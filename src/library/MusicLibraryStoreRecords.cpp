@@ -167,6 +167,67 @@ void MusicLibraryStore::noteFileIdentities(const QList<FileIdentityNoted>& noted
         commit(tracksChange);
 }
 
+void MusicLibraryStore::renewFileIdentities(const QStringList& paths)
+{
+    if (!QCoreApplication::instance())
+        return;
+    QStringList looked;
+    QSet<QString> listed;
+    for (const QString& path : paths) {
+        const QString key = LibraryNormalization::canonicalID(path);
+        if (listed.contains(key) || positionsAtPath(key).isEmpty())
+            continue;
+        listed.insert(key);
+        looked.append(path);
+    }
+    if (looked.isEmpty())
+        return;
+    const quint64 look = ++m_lastFileIdentityLook;
+    for (const QString& key : std::as_const(listed))
+        m_fileIdentityLooks.insert(key, look);
+    QPointer<MusicLibraryStore> self(this);
+    QThreadPool::globalInstance()->start([self, looked = std::move(looked), look, moves = m_appliedFileMoves] {
+        QList<QPair<QString, QString>> found;
+        found.reserve(looked.size());
+        for (const QString& path : looked)
+            found.append({path, LibraryFileIdentity::at(path)});
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, found = std::move(found), look, moves] {
+            if (!self)
+                return;
+            MusicLibraryStore& store = *self;
+            // A move followed since may have taken the records that were at
+            // a path away and brought others: the look is made again for
+            // those there now.
+            QStringList again;
+            bool changed = false;
+            for (const auto& [path, identity] : found) {
+                const QString key = LibraryNormalization::canonicalID(path);
+                const auto pending = store.m_fileIdentityLooks.constFind(key);
+                if (pending == store.m_fileIdentityLooks.cend() || *pending != look)
+                    continue;
+                store.m_fileIdentityLooks.erase(pending);
+                if (moves != store.m_appliedFileMoves) {
+                    again.append(path);
+                    continue;
+                }
+                if (identity.isEmpty())
+                    continue;
+                for (const qsizetype position : store.positionsAtPath(key)) {
+                    if (store.m_tracks[position].fileIdentity == identity)
+                        continue;
+                    store.m_tracks.mutableAt(position).fileIdentity = identity;
+                    store.m_recordChanges.touch(position);
+                    changed = true;
+                }
+            }
+            if (changed)
+                store.commit(tracksChange);
+            if (!again.isEmpty())
+                store.renewFileIdentities(again);
+        }, Qt::QueuedConnection);
+    });
+}
+
 void MusicLibraryStore::addTracks(const QList<QString>& trackIDs, const QUuid& playlistID)
 {
     const qsizetype position = playlistPosition(playlistID);

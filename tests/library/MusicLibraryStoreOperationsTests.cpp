@@ -12,6 +12,7 @@
 
 #include <QFile>
 
+#include <cstdio>
 #include <functional>
 #include <limits>
 
@@ -271,6 +272,69 @@ TEST(MusicLibraryStoreRecords, NewRecordsKnowTheirFiles)
     ASSERT_TRUE(QFile::rename(song + QStringLiteral(".tmp"), renamed));
     EXPECT_NE(LibraryFileIdentity::at(renamed), noted.fileIdentity);
     EXPECT_TRUE(LibraryFileIdentity::at(song).isEmpty());
+}
+
+// A file written anew under its name, or written to where it is, is another
+// file to what a record knew of it: told so, the record knows it as it is
+// now, whatever moves of files came meanwhile.
+TEST(MusicLibraryStoreRecords, RecordsRenewWhatTheyKnowOfAFileWrittenAgain)
+{
+    Fixture f;
+    const QString folder = makeScratchFolder(QStringLiteral("renewed"));
+    const QString song = folder + QStringLiteral("/song.flac");
+    const QString staged = folder + QStringLiteral("/.song.flac.tmp");
+    const auto write = [](const QString& path, QIODevice::OpenMode mode, qsizetype bytes) {
+        QFile file(path);
+        return file.open(mode) && file.write(QByteArray(bytes, 'a')) == bytes;
+    };
+    ASSERT_TRUE(write(song, QIODevice::WriteOnly, 100));
+    f.store.noteTracks({source(song)}, {}, true);
+    ASSERT_TRUE(waitUntil([&] { return !f.store.record(song)->fileIdentity.isEmpty(); }));
+    const QString noted = f.store.record(song)->fileIdentity;
+
+    // A converter's copy renamed over it: another inode.
+    ASSERT_TRUE(write(staged, QIODevice::WriteOnly, 100));
+    ASSERT_EQ(std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(song).constData()), 0);
+    f.store.renewFileIdentities({song});
+    ASSERT_TRUE(waitUntil([&] { return f.store.record(song)->fileIdentity != noted; }));
+    EXPECT_EQ(f.store.record(song)->fileIdentity, LibraryFileIdentity::at(song));
+
+    // A tag saved in place that grows it, told of while a move of files is
+    // followed: the look is made again once the move is in.
+    const QString rewritten = f.store.record(song)->fileIdentity;
+    ASSERT_TRUE(write(song, QIODevice::Append, 16));
+    f.store.renewFileIdentities({song, folder + QStringLiteral("/unrecorded.flac")});
+    f.store.setAppliedFileMoves(f.store.appliedFileMoves() + 1);
+    ASSERT_TRUE(waitUntil([&] { return f.store.record(song)->fileIdentity != rewritten; }));
+    EXPECT_EQ(f.store.record(song)->fileIdentity, LibraryFileIdentity::at(song));
+}
+
+// A file is the one a record knew by its device, inode and size, and its
+// time written where both know one; an empty one never.
+TEST(LibraryFileIdentity, TellsTheFileARecordKnew)
+{
+    struct Case {
+        const char* recorded;
+        const char* found;
+        bool same;
+    };
+    const Case cases[] = {
+        {"2049:17:4800:1700000000123456789", "2049:17:4800:1700000000123456789", true},
+        {"2049:17:4800", "2049:17:4800:1700000000123456789", true}, // known before times were
+        {"2049:17:4800:1700000000123456789", "2049:17:4800:1700000009000000000", false}, // an inode used again
+        {"2049:17:4800:1700000000123456789", "2049:17:4816:1700000000123456789", false},
+        {"2049:17:4800:1700000000123456789", "2049:18:4800:1700000000123456789", false},
+        {"2049:17:4800:1700000000123456789", "2050:17:4800:1700000000123456789", false},
+        {"2049:17:0:1700000000123456789", "2049:17:0:1700000000123456789", false}, // a placeholder
+        {"2049:17:4800:1700000000123456789", "", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LibraryFileIdentity::sameFile(QString::fromLatin1(c.recorded), QString::fromLatin1(c.found)), c.same)
+            << c.recorded << " / " << c.found;
+    EXPECT_TRUE(LibraryFileIdentity::isWellFormed(u"1:2:3"));
+    EXPECT_TRUE(LibraryFileIdentity::isWellFormed(u"1:2:3:4"));
+    EXPECT_FALSE(LibraryFileIdentity::isWellFormed(u"1:2:3:4:5"));
 }
 
 // Counting a play at the largest count stays at the cap instead of wrapping

@@ -194,6 +194,11 @@ void AppState::IntakeHost::forgetFilesOutOfSight(const QSet<QString>& appeared, 
     m_state.m_fileMoves->relinking().forgetFilesOutOfSight(appeared, gone);
 }
 
+void AppState::IntakeHost::filesWrittenAt(const QStringList& paths)
+{
+    m_state.m_library.renewFileIdentities(paths);
+}
+
 QList<QList<FileMoveStep>> AppState::IntakeHost::movesLeftHeld() const
 {
     QList<QList<FileMoveStep>> moves;

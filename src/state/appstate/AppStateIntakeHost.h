@@ -46,6 +46,7 @@ public:
     void noteHeldMoves(const QList<FileMoveStep>& steps, const QStringList& watchedFolders) override;
     void joinHeldMovesToTheirChains() override;
     void forgetFilesOutOfSight(const QSet<QString>& appeared, const QSet<QString>& gone) override;
+    void filesWrittenAt(const QStringList& paths) override;
     QList<QList<FileMoveStep>> movesLeftHeld() const override;
     QList<FileMoveStep> movesUnseenAtTheEnd() override;
     void forgetVanishedFilesOnlyAWatcherNoted() override;

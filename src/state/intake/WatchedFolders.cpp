@@ -526,6 +526,7 @@ void WatchedFolders::applyChanges(const HeldBatch& batch, BatchRun* run)
     QSet<QString> removedPaths;
     QSet<QString> removedFolders;
     QStringList toOpen;
+    QStringList written;
     // What appeared is opened only where the folder's own scan would have
     // found it: not a user's hidden file or folder, nor the staged copy a
     // tag write renames over its file (its record would outlive the
@@ -549,6 +550,8 @@ void WatchedFolders::applyChanges(const HeldBatch& batch, BatchRun* run)
         else if (!change.exists && !renamed(path, renamedFrom))
             gone.insert(path);
         if (change.exists) {
+            if (!change.mayAffectDescendants)
+                written.append(path);
             if (!change.mayAffectDescendants && followed.contains(LibraryNormalization::canonicalID(path)))
                 continue;
             if (opensWhenAppearing(path, change.mayAffectDescendants, watchedFolders))
@@ -562,6 +565,8 @@ void WatchedFolders::applyChanges(const HeldBatch& batch, BatchRun* run)
 
     if (!appeared.isEmpty() || !gone.isEmpty())
         m_host.forgetFilesOutOfSight(appeared, gone);
+    if (!written.isEmpty())
+        m_host.filesWrittenAt(written);
 
     bool marked = false;
     if (!removedPaths.isEmpty()) {

@@ -78,6 +78,10 @@ public:
         // batch told of that no rename made) or it is deleted there (`gone`:
         // paths gone other than by a rename).
         virtual void forgetFilesOutOfSight(const QSet<QString>& appeared, const QSet<QString>& gone) = 0;
+        // Files written, or renamed onto these paths: the records there
+        // renew what they know of them (see
+        // MusicLibraryStore::renewFileIdentities).
+        virtual void filesWrittenAt(const QStringList& paths) = 0;
         // The renames written down and held when an earlier run ended.
         virtual QList<QList<FileMoveStep>> movesLeftHeld() const = 0;
         // Once those are followed: the renames an end cut off unseen that

@@ -338,9 +338,31 @@ bool FileMoveJournal::replaceHeldSteps(const QList<QList<FileMoveStep>>& steps)
 
 bool FileMoveJournal::forgetInMemory(qint64 sequence)
 {
+    // What the last user's move left out of sight outlives the move: a
+    // start after an end that cut the chain looks for those files by it,
+    // whether the places hold the move or not. Its steps go.
+    qsizetype lastOutOfSight = -1;
+    for (qsizetype index = 0; index < m_entries.size(); ++index) {
+        const FileMoveJournalEntry& entry = m_entries[index];
+        if (!entry.held && !entry.watchedFolders.isEmpty() && entry.outOfSight
+            && (lastOutOfSight < 0 || entry.sequence > m_entries[lastOutOfSight].sequence))
+            lastOutOfSight = index;
+    }
     bool forgot = false;
+    if (lastOutOfSight >= 0 && m_entries[lastOutOfSight].sequence <= sequence
+        && !m_entries[lastOutOfSight].outOfSight->isEmpty()) {
+        FileMoveJournalEntry& kept = m_entries[lastOutOfSight];
+        if (!kept.steps.isEmpty() || !kept.replaced.isEmpty() || !kept.displaced.isEmpty()) {
+            kept.steps.clear();
+            kept.replaced.clear();
+            kept.displaced.clear();
+            forgot = true;
+        }
+    } else {
+        lastOutOfSight = -1;
+    }
     for (qsizetype index = m_entries.size() - 1; index >= 0; --index) {
-        if (!m_entries[index].held && m_entries[index].sequence <= sequence) {
+        if (index != lastOutOfSight && !m_entries[index].held && m_entries[index].sequence <= sequence) {
             m_entries.removeAt(index);
             m_onDisk.removeAt(index);
             forgot = true;

@@ -138,7 +138,8 @@ public:
     bool replaceHeldSteps(const QList<QList<FileMoveStep>>& steps);
     // Every place holds the moves up to `sequence`: they go, and the file
     // is rewritten without them on a pool thread, once no more have gone
-    // for a moment.
+    // for a moment. What the last user's move left out of sight stays, in
+    // an entry of no steps, while anything is (see outOfSight).
     void forgetFollowedUpTo(qint64 sequence);
 
     // Called when a move would take the file past the reader's limits:

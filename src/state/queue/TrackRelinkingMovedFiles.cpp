@@ -298,7 +298,9 @@ bool isAtOrBelow(const QString& path, const QString& item)
 
 QList<FileMoveStep> TrackRelinking::movesUnseenAtTheEnd()
 {
-    const QList<QPair<QString, QString>> lastOutOfSight = std::exchange(m_lastOutOfSight, {});
+    // Kept as the journal has it: the move these steps make is written down
+    // with what it leaves out of sight only where that differs.
+    const QList<QPair<QString, QString>> lastOutOfSight = m_lastOutOfSight;
     if (lastOutOfSight.isEmpty())
         return {};
     const LibraryRecordList& records = m_library.tracks();
@@ -327,10 +329,27 @@ QList<FileMoveStep> TrackRelinking::movesUnseenAtTheEnd()
     // `rest`, stands now; empty when none.
     const auto whereItWent = [&](const QString& item, const QString& rest, const QString& identity) {
         for (const QString& other : besides(item))
-            if (other != item && LibraryFileIdentity::at(other + rest) == identity)
+            if (other != item && LibraryFileIdentity::sameFile(identity, LibraryFileIdentity::at(other + rest)))
                 return other;
         return QString();
     };
+
+    // The items a file went out of sight with: what the rename took, or,
+    // where its record followed it to the name out of sight, the outermost
+    // part of that name that is gone now.
+    const auto hidingItems = [](const QString& origin, const QString& where) -> std::pair<QString, QString> {
+        if (origin != where)
+            return renamedItems(origin, where);
+        QString item = where;
+        for (QString folder = VeskPaths::parentFolderPath(item);
+             !folder.isEmpty() && folder != item && !QFileInfo::exists(folder);
+             folder = VeskPaths::parentFolderPath(folder))
+            item = folder;
+        return {item, item};
+    };
+    QHash<QString, std::pair<QString, QString>> itemsOf;
+    for (const auto& [origin, where] : lastOutOfSight)
+        itemsOf.insert(origin, hidingItems(origin, where));
 
     // Files out of sight whose hiding place is gone: the chain went on
     // unseen. Each is looked for by what its record knows of it.
@@ -341,7 +360,7 @@ QList<FileMoveStep> TrackRelinking::movesUnseenAtTheEnd()
     QSet<QString> looked;
     QStringList toCheck;
     for (const auto& [origin, where] : lastOutOfSight) {
-        const auto [originItem, hidingItem] = renamedItems(origin, where);
+        const auto [originItem, hidingItem] = itemsOf.value(origin);
         if (looked.contains(hidingItem) || QFileInfo::exists(hidingItem))
             continue;
         const QString identity = recordedIdentity(origin);
@@ -366,7 +385,7 @@ QList<FileMoveStep> TrackRelinking::movesUnseenAtTheEnd()
         for (const qsizetype position : m_library.positionsAtOrBelow(item)) {
             const LibraryTrackRecord& record = records[position];
             if (record.fileIdentity.isEmpty() || origins.contains(record.path)
-                || LibraryFileIdentity::at(record.path) == record.fileIdentity)
+                || LibraryFileIdentity::sameFile(record.fileIdentity, LibraryFileIdentity::at(record.path)))
                 continue;
             const QString went = whereItWent(item, record.path.mid(item.size()), record.fileIdentity);
             if (went.isEmpty())
@@ -389,7 +408,7 @@ QList<FileMoveStep> TrackRelinking::movesUnseenAtTheEnd()
                     [&](const QString& from) { return isAtOrBelow(path, from); });
                 bool hidden = false;
                 for (const auto& [origin, where] : lastOutOfSight)
-                    hidden = hidden || (origin == path && itemMoves.contains(renamedItems(origin, where).second));
+                    hidden = hidden || (origin == path && itemMoves.contains(itemsOf.value(origin).second));
                 if (!movesOn && !hidden) {
                     blocked = true;
                     break;
@@ -407,7 +426,7 @@ QList<FileMoveStep> TrackRelinking::movesUnseenAtTheEnd()
         return {};
     FileMoveStep whereTheyWent;
     for (const auto& [origin, where] : lastOutOfSight)
-        if (itemMoves.contains(renamedItems(origin, where).second))
+        if (origin != where && itemMoves.contains(itemsOf.value(origin).second))
             whereTheyWent.pairs.append({origin, where});
     FileMoveStep unseen;
     QStringList froms = itemMoves.keys();
@@ -655,10 +674,10 @@ FileMoveStep TrackRelinking::outOfSightTouchedBy(
     untouched.clear();
     for (const QString& origin : std::as_const(origins)) {
         const QString& where = m_outOfSight[origin];
-        if (touched(origin) || touched(where))
-            whereTheyWent.pairs.append({origin, where});
-        else
+        if (!touched(origin) && !touched(where))
             untouched.insert(origin, where);
+        else if (origin != where) // a record that followed its file there is there already
+            whereTheyWent.pairs.append({origin, where});
     }
     return whereTheyWent;
 }
@@ -678,9 +697,9 @@ void TrackRelinking::joinHeldMovesToTheirChains()
             const FileMoveStep whereTheyWent = outOfSightTouchedBy(entry.steps, untouched);
             if (!whereTheyWent.pairs.isEmpty()) {
                 steps.prepend(whereTheyWent);
-                m_outOfSight = std::move(untouched);
                 joined = true;
             }
+            m_outOfSight = std::move(untouched);
         }
         heldSteps.append(std::move(steps));
     }
@@ -755,13 +774,21 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& 
         QSet<QString> displaced;
         for (const QString& path : landed.displaced)
             displaced.insert(LibraryNormalization::canonicalID(path));
+        // A displaced record follows its file to the name out of sight; the
+        // file is still out of sight there, its record with it, until the
+        // chain brings it back (an end before that leaves the start to look
+        // for it).
+        QStringList followedOutOfSight;
         outOfSight.removeIf([&](const QHash<QString, QString>::iterator it) {
             const QString key = LibraryNormalization::canonicalID(it.key());
             if (!displaced.contains(key))
                 return false;
             newPathByOld.insert(key, it.value());
+            followedOutOfSight.append(it.value());
             return true;
         });
+        for (const QString& where : std::as_const(followedOutOfSight))
+            outOfSight.insert(where, where);
         // What is out of sight once this is followed, written down with it.
         QHash<QString, QString> stillOutOfSight = outOfSight;
         stillOutOfSight.insert(untouchedOutOfSight);

@@ -499,14 +499,19 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
     const MoveRow& row = std::get<0>(GetParam());
     const bool killed = std::get<1>(GetParam());
     QStringList paths;
-    QList<qint64> sizes;
+    QList<QByteArray> heads;
+    // Each file's audio has a length of its own, written in its header, so
+    // the header tells which one stands where (whatever was written after
+    // the audio since).
+    const auto headOf = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.read(44) : QByteArray();
+    };
     for (const QString& relative : row.files) {
         paths.append(at(relative));
         QDir().mkpath(QFileInfo(paths.last()).path());
-        // Each file's audio has a length of its own, so its size tells
-        // which one stands where.
-        ASSERT_TRUE(test::writeSilentWav(paths.last(), 1, 8000, 100 + 10 * int(sizes.size())));
-        sizes.append(QFileInfo(paths.last()).size());
+        ASSERT_TRUE(test::writeSilentWav(paths.last(), 1, 8000, 100 + 10 * int(heads.size())));
+        heads.append(headOf(paths.last()));
     }
     QList<QUrl> roots;
     QStringList watched;
@@ -609,7 +614,7 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
     // on it.
     for (qsizetype index = 0; index < moved.size(); ++index) {
         if (!moved[index].isEmpty()) {
-            ASSERT_EQ(QFileInfo(moved[index]).size(), sizes[index]) << moved[index].toStdString();
+            ASSERT_EQ(headOf(moved[index]), heads[index]) << moved[index].toStdString();
         }
     }
     const auto expectRecordsOnTheirAudio = [&] {
@@ -798,6 +803,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, WatchedFolderMoves,
             "cd Music/A; mv '01 Song.wav' .t\n"
             "cd Music/A; mv '02 Song.wav' '01 Song.wav'; mv .t '02 Song.wav'",
             {"Music/A/02 Song.wav", "Music/A/01 Song.wav", "Music/A/03 Song.wav"}, -1, 0, 1},
+        // Each rename of a swap alone in its batch, the end before the last
+        // one was followed, or after: the current song's record, taken to
+        // the hidden name with its file when the other took its place, is
+        // found where the file went.
+        MoveRow{"FilesSwappedThroughAHiddenNameEachAloneCutBeforeTheLast", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "cd Music/A; mv '01 Song.wav' .t\n"
+            "cd Music/A; mv '02 Song.wav' '01 Song.wav'\n"
+            "cd Music/A; mv .t '02 Song.wav'",
+            {"Music/A/02 Song.wav", "Music/A/01 Song.wav", "Music/A/03 Song.wav"}, -1, 0, 2},
+        MoveRow{"FilesSwappedThroughAHiddenNameEachAloneWithTheCurrentSong", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "cd Music/A; mv '01 Song.wav' .t\n"
+            "cd Music/A; mv '02 Song.wav' '01 Song.wav'\n"
+            "cd Music/A; mv .t '02 Song.wav'",
+            {"Music/A/02 Song.wav", "Music/A/01 Song.wav", "Music/A/03 Song.wav"}, -1, 0},
+        // The same after the songs were written anew, each through a
+        // temporary name (new files), or grown where they are (a tag saved
+        // in place): the files are found as they are now.
+        MoveRow{"FilesRewrittenThenSwappedThroughAHiddenNameCutBeforeTheLast", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "cd Music/A; for f in '01 Song.wav' '02 Song.wav'; do cp \"$f\" \".$f.tmp\"; mv -f \".$f.tmp\" \"$f\"; done\n"
+            "cd Music/A; mv '01 Song.wav' .t\n"
+            "cd Music/A; mv '02 Song.wav' '01 Song.wav'\n"
+            "cd Music/A; mv .t '02 Song.wav'",
+            {"Music/A/02 Song.wav", "Music/A/01 Song.wav", "Music/A/03 Song.wav"}, -1, 0, 3},
+        MoveRow{"FilesGrownInPlaceThenSwappedThroughAHiddenNameCutBeforeTheLast", {"Music"},
+            {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/A/03 Song.wav"},
+            "cd Music/A; printf 'JUNK\\000\\000\\000\\000' >> '01 Song.wav'; printf 'JUNK\\000\\000\\000\\000' >> '02 Song.wav'\n"
+            "cd Music/A; mv '01 Song.wav' .t\n"
+            "cd Music/A; mv '02 Song.wav' '01 Song.wav'\n"
+            "cd Music/A; mv .t '02 Song.wav'",
+            {"Music/A/02 Song.wav", "Music/A/01 Song.wav", "Music/A/03 Song.wav"}, -1, 0, 3},
         MoveRow{"FoldersSwappedThroughAHiddenNameCutByTheEnd", {"Music"},
             {"Music/A/01 Song.wav", "Music/A/02 Song.wav", "Music/B/01 Song.wav"},
             "mv Music/A Music/.T\n"

@@ -42,6 +42,7 @@ public:
     QSet<QString> followMoves(const QList<FileMoveStep>&, const QStringList&, bool) override { return {}; }
     void noteHeldMoves(const QList<FileMoveStep>&, const QStringList&) override {}
     void forgetFilesOutOfSight(const QSet<QString>&, const QSet<QString>&) override {}
+    void filesWrittenAt(const QStringList&) override {}
     QList<QList<FileMoveStep>> movesLeftHeld() const override { return {}; }
     void joinHeldMovesToTheirChains() override {}
     QList<FileMoveStep> movesUnseenAtTheEnd() override { return {}; }

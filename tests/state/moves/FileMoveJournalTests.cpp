@@ -95,12 +95,26 @@ TEST(FileMoveJournal, NumbersMovesAsFollowedAndComesBackFromDisk)
     EXPECT_EQ(journal.followHeld(joined, {"/m"}).sequence, 9);
     EXPECT_EQ(journal.note(moveOf("/m/g", "/m/h"), {"/m"}, true).sequence, 0);
 
+    // What the last user's move left out of sight outlives its steps, until
+    // a later move leaves nothing out of sight.
     journal.forgetFollowedUpTo(9);
     journal.waitForRewrite();
     FileMoveJournal reread(path);
-    EXPECT_TRUE(reread.followedAfter(0).isEmpty());
+    EXPECT_TRUE(reread.followedAfter(9).isEmpty());
+    ASSERT_EQ(reread.followedAfter(0).size(), 1);
+    EXPECT_TRUE(reread.followedAfter(0)[0].steps.isEmpty());
+    EXPECT_TRUE(reread.followedAfter(0)[0].displaced.isEmpty());
+    EXPECT_EQ(reread.followedAfter(0)[0].outOfSight, as.outOfSight);
     EXPECT_EQ(reread.heldEntries().size(), 1);
     EXPECT_EQ(reread.note(moveOf("/m/i", "/m/j"), {}, false).sequence, 10);
+    FileMoveJournalEntry back;
+    back.steps = moveOf("/m/.y", "/m/y");
+    back.watchedFolders = {"/m"};
+    back.outOfSight = QList<QPair<QString, QString>>{};
+    EXPECT_EQ(reread.note(back).sequence, 11);
+    reread.forgetFollowedUpTo(11);
+    reread.waitForRewrite();
+    EXPECT_TRUE(FileMoveJournal(path).followedAfter(0).isEmpty());
 }
 
 // The file is read as outside input: anything but a well-formed journal
