@@ -213,6 +213,8 @@ public:
     // in one change. A look that a move of files overtook is made again at
     // the same paths, for the records there then.
     void renewFileIdentities(const QStringList& paths);
+    // Whether a look renewFileIdentities asked for has not come back yet.
+    bool isRenewingFileIdentities() const { return !m_fileIdentityLooks.isEmpty(); }
     void addTracks(const QList<QString>& trackIDs, const QUuid& playlistID);
     void applyEditedRecords(const QList<LibraryTrackRecord>& records);
     // The same as applyEditedRecords (the name the playback side uses).

@@ -585,6 +585,10 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
         }
         ASSERT_TRUE(test::waitUntil([&] { return feed.reported(applied); })) << lines[line].toStdString();
         settle();
+        // What the line wrote is known to the records (their files looked
+        // at anew) before the next line moves those files.
+        ASSERT_TRUE(test::waitUntil([&] { return !harness.library().isRenewingFileIdentities(); }))
+            << lines[line].toStdString();
     }
     QStringList moved;
     QStringList queuedMoved;
