@@ -215,6 +215,9 @@ public:
     void renewFileIdentities(const QStringList& paths);
     // Whether a look renewFileIdentities asked for has not come back yet.
     bool isRenewingFileIdentities() const { return !m_fileIdentityLooks.isEmpty(); }
+    // Whether one such look at the file at `path` has not come back yet:
+    // what the records there know of their file may be older than it.
+    bool isRenewingFileIdentityAt(const QString& path) const;
     void addTracks(const QList<QString>& trackIDs, const QUuid& playlistID);
     void applyEditedRecords(const QList<LibraryTrackRecord>& records);
     // The same as applyEditedRecords (the name the playback side uses).

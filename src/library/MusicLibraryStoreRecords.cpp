@@ -167,6 +167,11 @@ void MusicLibraryStore::noteFileIdentities(const QList<FileIdentityNoted>& noted
         commit(tracksChange);
 }
 
+bool MusicLibraryStore::isRenewingFileIdentityAt(const QString& path) const
+{
+    return !m_fileIdentityLooks.isEmpty() && m_fileIdentityLooks.contains(LibraryNormalization::canonicalID(path));
+}
+
 void MusicLibraryStore::renewFileIdentities(const QStringList& paths)
 {
     if (!QCoreApplication::instance())

@@ -295,6 +295,7 @@ FileMoveJournal::Noted FileMoveJournal::followHeld(const QList<FileMoveStep>& st
             entry.replaced = std::move(followedAs->replaced);
             entry.displaced = std::move(followedAs->displaced);
             entry.outOfSight = std::move(followedAs->outOfSight);
+            entry.outOfSightIdentities = std::move(followedAs->outOfSightIdentities);
         }
         // Making room takes no held entry: the place among them stands.
         makeRoomFor(entry, takesHeld, heldPairs);

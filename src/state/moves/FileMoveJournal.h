@@ -6,6 +6,7 @@
 #include "core/VeskSaveDelay.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,11 @@ struct FileMoveJournalEntry {
     // are those of the user's move before (the list is not written again
     // with every move).
     std::optional<QList<QPair<QString, QString>>> outOfSight;
+    // Of those, what was known of each file as it went (see
+    // LibraryFileIdentity), by the path its record kept: the start looks for
+    // the file by it, also when the library was last saved before the file
+    // was written anew. Written beside the list, and only with it.
+    QHash<QString, QString> outOfSightIdentities;
 
     friend bool operator==(const FileMoveJournalEntry&, const FileMoveJournalEntry&) = default;
 };

@@ -5,6 +5,7 @@
 
 #include "core/VeskPaths.h"
 #include "core/VeskSha256.h"
+#include "library/LibraryFileIdentity.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -154,6 +155,11 @@ void appendEntry(QByteArray& out, const FileMoveJournalEntry& entry)
             appendJSONString(out, (*entry.outOfSight)[index].first);
             out.append(',');
             appendJSONString(out, (*entry.outOfSight)[index].second);
+            if (const QString identity = entry.outOfSightIdentities.value((*entry.outOfSight)[index].first);
+                !identity.isEmpty()) {
+                out.append(',');
+                appendJSONString(out, identity);
+            }
             out.append(']');
         }
         out.append(']');
@@ -225,18 +231,27 @@ std::optional<FileMoveJournalEntry> entryValue(const QJsonValue& value, qint64& 
         entry.organizerManifest = *manifest;
         entry.organizerDigest = digest;
     }
-    // Pairs of paths, counted with the others.
-    const auto readPairs = [&](const QJsonValue& list, QList<QPair<QString, QString>>& into) {
+    // Pairs of paths, counted with the others; where `identities` is given,
+    // a pair may name the file's identity third.
+    const auto readPairs = [&](const QJsonValue& list, QList<QPair<QString, QString>>& into,
+                               QHash<QString, QString>* identities = nullptr) {
         if (!list.isArray())
             return false;
         for (const QJsonValue& pairValue : list.toArray()) {
             const QJsonArray pair = pairValue.toArray();
-            if (!pairValue.isArray() || pair.size() != 2 || ++pairCount > pairLimit)
+            const bool named = identities && pair.size() == 3;
+            if (!pairValue.isArray() || (pair.size() != 2 && !named) || ++pairCount > pairLimit)
                 return false;
             const std::optional<QString> from = pathValue(pair[0]);
             const std::optional<QString> to = pathValue(pair[1]);
             if (!from || !to)
                 return false;
+            if (named) {
+                const QString identity = pair[2].toString();
+                if (!pair[2].isString() || identity.isEmpty() || !LibraryFileIdentity::isWellFormed(identity))
+                    return false;
+                identities->insert(*from, identity);
+            }
             into.append({*from, *to});
         }
         return true;
@@ -249,7 +264,7 @@ std::optional<FileMoveJournalEntry> entryValue(const QJsonValue& value, qint64& 
     }
     if (const QJsonValue outOfSight = item.value(QStringLiteral("outOfSight")); !outOfSight.isUndefined()) {
         entry.outOfSight.emplace();
-        if (!readPairs(outOfSight, *entry.outOfSight))
+        if (!readPairs(outOfSight, *entry.outOfSight, &entry.outOfSightIdentities))
             return std::nullopt;
     }
     return entry;

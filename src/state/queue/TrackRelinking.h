@@ -274,6 +274,9 @@ private:
     // What the last user's move written down left out of sight (see
     // movesUnseenAtTheEnd).
     QList<QPair<QString, QString>> m_lastOutOfSight;
+    // What was known of those files as they went, by the path each record
+    // kept.
+    QHash<QString, QString> m_lastOutOfSightIdentities;
 };
 
 } // namespace vesk

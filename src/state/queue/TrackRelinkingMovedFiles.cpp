@@ -257,8 +257,10 @@ void TrackRelinking::followWrittenMovesIntoLibrary()
     // Where the last user's move written down left files out of sight: the
     // end may have cut a chain there.
     for (const FileMoveJournalEntry& entry : m_journal.followedAfter(0))
-        if (!entry.watchedFolders.isEmpty() && entry.outOfSight)
+        if (!entry.watchedFolders.isEmpty() && entry.outOfSight) {
             m_lastOutOfSight = *entry.outOfSight;
+            m_lastOutOfSightIdentities = entry.outOfSightIdentities;
+        }
     for (const FileMoveJournalEntry& entry : m_journal.followedAfter(m_library.appliedFileMoves())) {
         dropReplacedRecords(entry.replaced);
         const QStringList paths = recordPathsMovedBy(entry.steps);
@@ -304,7 +306,11 @@ QList<FileMoveStep> TrackRelinking::movesUnseenAtTheEnd()
     if (lastOutOfSight.isEmpty())
         return {};
     const LibraryRecordList& records = m_library.tracks();
+    // What was known of the file as it went comes first: the records were
+    // saved before it, and perhaps before the file was last written.
     const auto recordedIdentity = [&](const QString& path) {
+        if (const QString known = m_lastOutOfSightIdentities.value(path); !known.isEmpty())
+            return known;
         for (const qsizetype position : m_library.positionsAtPath(LibraryNormalization::canonicalID(path)))
             if (!records[position].fileIdentity.isEmpty())
                 return records[position].fileIdentity;
@@ -778,17 +784,43 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& 
         // file is still out of sight there, its record with it, until the
         // chain brings it back (an end before that leaves the start to look
         // for it).
+        // What the records know of each file going out of sight now (those
+        // still at the path they keep, before this move is followed); the
+        // file itself where a look at it is still on its way (written just
+        // before it went) or they know nothing.
+        QHash<QString, QString> identities;
+        const auto noteIdentity = [&](const QString& recordPath, const QString& kept, const QString& where) {
+            QString identity;
+            for (const qsizetype position : m_library.positionsAtPath(LibraryNormalization::canonicalID(recordPath)))
+                if (identity = m_library.tracks()[position].fileIdentity; !identity.isEmpty())
+                    break;
+            if (identity.isEmpty() || m_library.isRenewingFileIdentityAt(recordPath))
+                if (QString there = LibraryFileIdentity::at(where); !there.isEmpty())
+                    identity = std::move(there);
+            if (!identity.isEmpty())
+                identities.insert(kept, identity);
+        };
         QStringList followedOutOfSight;
         outOfSight.removeIf([&](const QHash<QString, QString>::iterator it) {
             const QString key = LibraryNormalization::canonicalID(it.key());
-            if (!displaced.contains(key))
+            if (!displaced.contains(key)) {
+                noteIdentity(it.key(), it.key(), it.value());
                 return false;
+            }
+            noteIdentity(it.key(), it.value(), it.value());
             newPathByOld.insert(key, it.value());
             followedOutOfSight.append(it.value());
             return true;
         });
         for (const QString& where : std::as_const(followedOutOfSight))
             outOfSight.insert(where, where);
+        // Those out of sight before, and not touched now, as they were noted.
+        for (auto it = untouchedOutOfSight.cbegin(); it != untouchedOutOfSight.cend(); ++it) {
+            if (const QString known = m_lastOutOfSightIdentities.value(it.key()); !known.isEmpty())
+                identities.insert(it.key(), known);
+            else
+                noteIdentity(it.key(), it.key(), it.value());
+        }
         // What is out of sight once this is followed, written down with it.
         QHash<QString, QString> stillOutOfSight = outOfSight;
         stillOutOfSight.insert(untouchedOutOfSight);
@@ -797,9 +829,12 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& 
         QList<QPair<QString, QString>> pairs;
         for (const QString& origin : std::as_const(origins))
             pairs.append({origin, stillOutOfSight.value(origin)});
-        if (pairs != m_lastOutOfSight)
+        if (pairs != m_lastOutOfSight || identities != m_lastOutOfSightIdentities) {
             entry.outOfSight = pairs;
+            entry.outOfSightIdentities = identities;
+        }
         m_lastOutOfSight = std::move(pairs);
+        m_lastOutOfSightIdentities = std::move(identities);
     }
 
     // Written down before anything changes: a kill from here on leaves the

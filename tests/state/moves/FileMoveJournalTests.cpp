@@ -123,8 +123,8 @@ TEST(FileMoveJournal, RefusesWhatItDidNotWrite)
 {
     const QByteArray good = FileMoveJournal::encode(
         {FileMoveJournalEntry{3, false, moveOf("/m/a", "/m/b"), {"/m"}, {"/m/b"}, {"/m/c"}, {}, {},
-                QList<QPair<QString, QString>>{{"/m/d", "/m/.d"}}},
-            FileMoveJournalEntry{0, true, moveOf("/m/c", "/m/d"), {}, {}, {}, {}, {}, {}}},
+                QList<QPair<QString, QString>>{{"/m/d", "/m/.d"}, {"/m/e", "/m/.e"}}, {{"/m/d", "2049:17:4410:12"}}},
+            FileMoveJournalEntry{0, true, moveOf("/m/c", "/m/d"), {}, {}, {}, {}, {}, {}, {}}},
         3);
     const VeskResult<FileMoveJournal::Contents> decoded = FileMoveJournal::decode(good);
     ASSERT_TRUE(decoded.ok());
@@ -132,7 +132,8 @@ TEST(FileMoveJournal, RefusesWhatItDidNotWrite)
     EXPECT_EQ(decoded->entries.size(), 2);
     EXPECT_EQ(decoded->entries[0].replaced, QStringList{"/m/b"});
     EXPECT_EQ(decoded->entries[0].displaced, QStringList{"/m/c"});
-    EXPECT_EQ(decoded->entries[0].outOfSight, (QList<QPair<QString, QString>>{{"/m/d", "/m/.d"}}));
+    EXPECT_EQ(decoded->entries[0].outOfSight, (QList<QPair<QString, QString>>{{"/m/d", "/m/.d"}, {"/m/e", "/m/.e"}}));
+    EXPECT_EQ(decoded->entries[0].outOfSightIdentities, (QHash<QString, QString>{{"/m/d", "2049:17:4410:12"}}));
     EXPECT_EQ(decoded->entries[1].outOfSight, std::nullopt);
     EXPECT_EQ(FileMoveJournal::encode(decoded->entries, decoded->lastSequence), good);
 
@@ -148,6 +149,8 @@ TEST(FileMoveJournal, RefusesWhatItDidNotWrite)
         R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[],"watchedFolders":[],"replaced":["m/a"]}]})",
         R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[],"watchedFolders":[],"outOfSight":[["/m/a"]]}]})",
         R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[],"watchedFolders":[],"outOfSight":{}}]})",
+        R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[],"watchedFolders":[],"outOfSight":[["/m/a","/m/.a","x"]]}]})",
+        R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[[["/m/a","/m/b","1:2:3"]]],"watchedFolders":[]}]})",
         QByteArray(R"({"version":1,"lastSequence":1,"entries":[{"held":true,"steps":[[["/m/a)") + '\0'
             + R"(","/m/b"]]],"watchedFolders":[]}]})"};
     for (const QByteArray& data : refused)
@@ -273,7 +276,7 @@ TEST(FileMoveJournal, NeverWritesAFileTheReaderWouldRefuse)
     const QString folder = makeScratchFolder(QStringLiteral("file-moves-limits"));
     QList<FileMoveJournalEntry> full;
     for (qsizetype index = 1; index <= FileMoveJournal::kMaximumEntries; ++index)
-        full.append(FileMoveJournalEntry{index, false, moveOf("/m/a", "/m/b"), {}, {}, {}, {}, {}, {}});
+        full.append(FileMoveJournalEntry{index, false, moveOf("/m/a", "/m/b"), {}, {}, {}, {}, {}, {}, {}});
     const QList<FileMoveStep> next = moveOf("/m/b", "/m/c");
     for (const bool placesSave : {true, false}) {
         SCOPED_TRACE(placesSave ? "every place saves" : "a place cannot save");

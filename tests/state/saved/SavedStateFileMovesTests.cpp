@@ -8,7 +8,7 @@ namespace {
 
 FileMoveJournalEntry renamedOver(const QString& from, const QString& to, const QString& replaced)
 {
-    return FileMoveJournalEntry{1, false, {FileMoveStep{{{from, to}}}}, {"/m"}, {replaced}, {}, {}, {}, {}};
+    return FileMoveJournalEntry{1, false, {FileMoveStep{{{from, to}}}}, {"/m"}, {replaced}, {}, {}, {}, {}, {}};
 }
 
 } // namespace
