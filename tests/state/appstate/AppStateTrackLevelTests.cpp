@@ -207,6 +207,18 @@ TEST_P(AppStateTrackLevel, EveryTrackIsHeardAtItsOwnLevelFromItsFirstFrame)
         kEngineTimeout));
     h.stop();
     const std::vector<float> heard = output.heard();
+    // Where the output ran dry, heard() joins the frames on either side: a
+    // window across such a place fits no one sine (its phase jumps) and
+    // tells nothing of the level. A loaded machine makes them anywhere; a
+    // track chosen while playing may make one as it opens.
+    std::vector<size_t> joins;
+    for (const RealtimeAlsaOutput::Gap& gap : output.gaps())
+        joins.push_back(size_t(gap.beforeFrame));
+    std::sort(joins.begin(), joins.end());
+    const auto acrossAJoin = [&](size_t first, size_t frames) {
+        const auto next = std::upper_bound(joins.cbegin(), joins.cend(), first);
+        return next != joins.cend() && *next < first + frames;
+    };
 
     // What each stretch of the heard output is, in order, and where it begins.
     struct Stretch {
@@ -261,6 +273,8 @@ TEST_P(AppStateTrackLevel, EveryTrackIsHeardAtItsOwnLevelFromItsFirstFrame)
             // Each step's second half: past the 10 ms the level takes to move.
             for (int k = 1; k <= PlayerEngine::kVolumeRampSteps; ++k) {
                 const size_t first = stretch.start + size_t(k - 1) * stepFrames + stepFrames / 2;
+                if (acrossAJoin(first, stepFrames / 2))
+                    continue;
                 EXPECT_NEAR(levelDb(stretch, first, stepFrames / 2, double(k) / PlayerEngine::kVolumeRampSteps), 0, 1)
                     << "fade step " << k << " heard " << double(first - stretch.start) / rate << " s in";
             }
@@ -268,6 +282,8 @@ TEST_P(AppStateTrackLevel, EveryTrackIsHeardAtItsOwnLevelFromItsFirstFrame)
         }
         ASSERT_GT(stretch.end, steady + 1024) << "too little heard";
         for (size_t first = steady; first + 1024 <= stretch.end; first += 512) {
+            if (acrossAJoin(first, 1024))
+                continue;
             const double db = levelDb(stretch, first, 1024, 1.0);
             ASSERT_NEAR(db, 0, 1) << double(first - stretch.start) / rate << " s after the track's first frame";
         }
