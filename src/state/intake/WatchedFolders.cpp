@@ -17,7 +17,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -333,7 +335,12 @@ void WatchedFolders::reopenPaths(const QStringList& paths)
 
 QStringList WatchedFolders::heldAppearedPaths() const
 {
-    QList<WatchedFolderPathChanges> batches;
+    // What a run of held batches applied and has not opened yet came first.
+    WatchedFolderPathChanges toOpen;
+    if (m_heldRun)
+        for (const QString& path : m_heldRun->toOpen)
+            toOpen.append({path, true, false});
+    QList<WatchedFolderPathChanges> batches{toOpen};
     for (const HeldBatch& held : m_heldChanges)
         batches.append(held.changes);
     batches += m_unapplied;
@@ -433,31 +440,48 @@ void WatchedFolders::applyWhatWasLeftHeld()
         batches.append(HeldBatch{appeared, false, {}});
     checkRereadsOwedLater();
     // What the last run saw comes before what this one saw during a hold.
-    if (m_holdCount->holds.load() > 0 || !m_heldChanges.isEmpty()) {
-        m_heldChanges = batches + m_heldChanges;
-        return;
-    }
-    applyBatches(batches);
+    const bool waits = m_holdCount->holds.load() > 0 || !m_heldChanges.isEmpty() || m_heldRun;
+    m_heldChanges = batches + m_heldChanges;
+    if (!waits)
+        applyHeldSlice(false);
 }
 
 void WatchedFolders::applyHeldChanges()
 {
     if (m_holdCount->holds.load() > 0 || m_host.didPrepareForTermination())
         return;
-    applyBatches(std::exchange(m_heldChanges, {}));
-    checkRereadsOwedLater();
+    applyHeldSlice(false);
 }
 
-void WatchedFolders::applyBatches(const QList<HeldBatch>& batches)
+void WatchedFolders::applyHeldSlice(bool continuing)
 {
-    if (batches.size() == 1) {
-        applyChanges(batches.first());
+    if (continuing)
+        m_heldSliceScheduled = false;
+    // A hold taken meanwhile has the rest wait for its end; at the end of
+    // the program they are written down for the next start.
+    if (m_holdCount->holds.load() > 0 || (continuing && m_host.didPrepareForTermination()))
         return;
+    if (m_heldChanges.isEmpty() && !m_heldRun)
+        return;
+    if (!m_heldRun)
+        m_heldRun.emplace();
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_heldChanges.isEmpty()) {
+        const HeldBatch batch = m_heldChanges.takeFirst();
+        applyChanges(batch, &*m_heldRun);
+        if (!m_heldChanges.isEmpty() && slice.elapsed() >= kHeldSliceMilliseconds) {
+            if (!m_heldSliceScheduled) {
+                m_heldSliceScheduled = true;
+                QTimer::singleShot(0, this, [this] { applyHeldSlice(true); });
+            }
+            return;
+        }
     }
-    BatchRun run;
-    for (const HeldBatch& batch : batches)
-        applyChanges(batch, &run);
-    openAppeared(std::move(run.toOpen));
+    QStringList toOpen = std::move(m_heldRun->toOpen);
+    m_heldRun.reset();
+    openAppeared(std::move(toOpen));
+    checkRereadsOwedLater();
 }
 
 QList<FileMoveStep> WatchedFolders::moveSteps(const WatchedFolderPathChanges& changes)

@@ -159,7 +159,8 @@ public:
     quint64 holdMark() const { return m_holdCount->taken.load(); }
     bool heldSince(quint64 mark) const
     {
-        return m_holdCount->holds.load() > 0 || !m_heldChanges.isEmpty() || m_holdCount->taken.load() != mark;
+        return m_holdCount->holds.load() > 0 || !m_heldChanges.isEmpty() || m_heldRun.has_value()
+            || m_holdCount->taken.load() != mark;
     }
     // Opens `paths` again, as a batch of what appeared there, behind what
     // a hold keeps back (at once when nothing is held).
@@ -259,7 +260,12 @@ private:
         std::vector<std::pair<QString, qsizetype>> queuedPaths;
         QStringList toOpen;
     };
-    void applyBatches(const QList<HeldBatch>& batches);
+    // Applies the held batches in order, a slice of them per turn of the
+    // main thread (at least one batch each): the hundreds a long hold
+    // gathers would otherwise keep the window and the desktop waiting in
+    // one go. Batches that come meanwhile wait behind them; a hold taken
+    // meanwhile stops the run until it ends.
+    void applyHeldSlice(bool continuing);
     void applyChanges(const HeldBatch& batch, BatchRun* run = nullptr);
     void openAppeared(QStringList paths);
     // The batch's renames as steps of one rename each, in the order made.
@@ -287,6 +293,11 @@ private:
     std::shared_ptr<HoldCount> m_holdCount = std::make_shared<HoldCount>();
     // Batches that came during a hold, in order.
     QList<HeldBatch> m_heldChanges;
+    // The run applying them, from its first slice until what appeared in
+    // them is opened after its last.
+    std::optional<BatchRun> m_heldRun;
+    bool m_heldSliceScheduled = false;
+    static constexpr qint64 kHeldSliceMilliseconds = 8;
     bool m_tookWhatWasLeftHeld = false;
     std::shared_ptr<Inbox> m_inbox = std::make_shared<Inbox>();
     // Batches taken from the inbox and handed to the watcher's apply step,
