@@ -1259,6 +1259,85 @@ INSTANTIATE_TEST_SUITE_P(Rows, CopyRenamedOverItsOriginalThenKilled,
         CutCopyRow{"PlayedSince", true, false}, CutCopyRow{"OpenedByTheUser", false, true}),
     [](const ::testing::TestParamInfo<CutCopyRow>& info) { return std::string(info.param.name); });
 
+// At a start, of the blank records only the watcher noted whose files are
+// gone, only those still gone at the clean-up's second look go, with their
+// queue entries. A file right inside the mount point of a disk the system
+// declares and has not mounted is not gone; an album a sync tool puts back
+// between the two looks keeps its records, their dates added and their
+// queue places, and plays again.
+TEST_F(WatchedFolderStateTest, TheStartUpCleanUpTakesOnlyWhatIsStillGoneAndNothingOnADiskNotMounted)
+{
+    const QString music = folder(QStringLiteral("Music"));
+    const QString onDisk = at(QStringLiteral("Music/Disk/01 Song.wav"));
+    const QString deleted = at(QStringLiteral("Music/Gone/02 Song.wav"));
+    const QStringList synced{at(QStringLiteral("Music/Synced/03 Song.wav")), at(QStringLiteral("Music/Synced/04 Song.wav"))};
+    // The entry the queue starts at (always kept), and one after the album.
+    const QString first = at(QStringLiteral("Music/Other/00 Song.wav"));
+    const QString last = at(QStringLiteral("Music/Other/05 Song.wav"));
+    const QStringList paths = QStringList{first, onDisk, deleted} + synced + QStringList{last};
+    QList<Track> queue;
+    QList<LibraryTrackSource> sources;
+    for (const QString& path : paths) {
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_TRUE(test::writeSilentWav(path, 1, 8000, 100 + 10 * int(queue.size())));
+        queue.append(test::stateTestTrack(path));
+        sources.append(libraryTrackSource(queue.last()));
+    }
+    harness.library().noteTracks(sources, {}, true);
+    state().replaceQueue(queue, std::nullopt);
+    state().addWatchedFolder({QUrl::fromLocalFile(music)});
+    settle();
+    ASSERT_EQ(queuedIDs(), paths);
+    ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
+    harness.library().flushPersistence();
+
+    // The disk is declared and not mounted, in tables of the test's own.
+    const QString diskFolder = QFileInfo(onDisk).path();
+    const QString fileSystemTable = file(QStringLiteral("Tables/fstab"),
+        "/dev/sdb1 " + QFile::encodeName(diskFolder).replace(" ", "\\040") + " ext4 noauto,user 0 2\n");
+    const QString mountTable = file(QStringLiteral("Tables/mountinfo"), "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n");
+    harness.vanishedFileLooks.mountTables = {fileSystemTable, mountTable};
+    // No event is handled between the first look and the album's return,
+    // so the second look comes after it however short its wait.
+    harness.vanishedFileLooks.secondLookDelayMs = 1000;
+    const QString away = folder(QStringLiteral("Away"));
+    const auto awayPath = [&](const QString& path) { return away + QLatin1Char('/') + QFileInfo(path).fileName(); };
+    harness.reopen([&] {
+        ASSERT_TRUE(QFile::rename(onDisk, awayPath(onDisk)));
+        ASSERT_TRUE(QFile::remove(deleted));
+        for (const QString& path : synced)
+            ASSERT_TRUE(QFile::rename(path, awayPath(path)));
+    });
+    test::WatchedFolderFeed feed(state(), {music});
+    ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
+    state().scheduleRestoreSavedPlaybackState(false);
+    const TrackRelinking& relinking = state().fileMoves().relinking();
+    ASSERT_TRUE(test::waitUntil([&] { return !relinking.vanishedFilesAwaitingASecondLook().isEmpty(); }));
+    QStringList awaiting = relinking.vanishedFilesAwaitingASecondLook();
+    std::sort(awaiting.begin(), awaiting.end());
+    EXPECT_EQ(awaiting, QStringList{deleted} + synced) << "found gone at the first look";
+    QHash<QString, QDateTime> dateAdded;
+    for (const QString& path : QStringList{onDisk} + synced)
+        dateAdded.insert(path, harness.library().record(path).value_or(LibraryTrackRecord()).dateAdded);
+
+    for (const QString& path : synced)
+        ASSERT_TRUE(QFile::rename(awayPath(path), path));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return relinking.vanishedFilesAwaitingASecondLook().isEmpty() && isQueued(synced[0]) && isQueued(synced[1]);
+    }));
+    settle();
+    const QStringList kept = QStringList{first, onDisk} + synced + QStringList{last};
+    EXPECT_EQ(queuedIDs(), kept);
+    QStringList recorded = kept;
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recordedPaths(), recorded);
+    EXPECT_EQ(unavailableCount(), 1) << "the disk's song is shown missing";
+    for (auto it = dateAdded.cbegin(); it != dateAdded.cend(); ++it) {
+        ASSERT_TRUE(harness.library().record(it.key())) << it.key().toStdString();
+        EXPECT_EQ(harness.library().record(it.key())->dateAdded, it.value()) << it.key().toStdString();
+    }
+}
+
 // A run that moved the album holding the current track, a rename of the
 // album it made while it held the watcher, and a quit before either was
 // followed: the next start follows the run's moves to where the files no
