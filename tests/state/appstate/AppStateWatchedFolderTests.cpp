@@ -8,6 +8,7 @@
 #include "state/StoredPlaybackState.h"
 #include "state/WatchedFolderFeed.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/NamespaceChild.h"
 #include "support/RealtimeAlsaOutput.h"
 #include "support/SampleComparison.h"
 #include "support/WavFiles.h"
@@ -1336,6 +1337,94 @@ TEST_F(WatchedFolderStateTest, TheStartUpCleanUpTakesOnlyWhatIsStillGoneAndNothi
         ASSERT_TRUE(harness.library().record(it.key())) << it.key().toStdString();
         EXPECT_EQ(harness.library().record(it.key())->dateAdded, it.value()) << it.key().toStdString();
     }
+}
+
+// A disk mounted inside the watched folder, which the file-system table
+// declares, is not mounted when the program starts: the blank records of
+// its songs and their queue entries stay, shown missing, while a song
+// deleted meanwhile goes. Once the disk is mounted its songs play again
+// where they were in the queue, with the records and dates added they had.
+TEST(WatchedFolderMount, ADiskNotMountedAtAStartKeepsItsSongsAndBringsThemBackWhenMounted)
+{
+    if (!test::inNamespaceChild())
+        test::runInNamespace({QStringLiteral("-Urm")}, QStringLiteral("WatchedFolderMountChild.*"));
+}
+
+class WatchedFolderMountChild : public WatchedFolderStateTest {};
+
+TEST_F(WatchedFolderMountChild, DiskNotMountedAtAStart)
+{
+    if (!test::inNamespaceChild())
+        GTEST_SKIP() << "runs inside a mount namespace only";
+    const QString music = folder(QStringLiteral("Music"));
+    const QString disk = folder(QStringLiteral("Music/Disk"));
+    run(QStringLiteral("mount -t tmpfs none Music/Disk"));
+    const QString first = at(QStringLiteral("Music/Other/00 Song.wav"));
+    const QStringList onDisk{at(QStringLiteral("Music/Disk/01 Song.wav")), at(QStringLiteral("Music/Disk/Album/02 Song.wav"))};
+    const QString deleted = at(QStringLiteral("Music/Other/03 Song.wav"));
+    const QString last = at(QStringLiteral("Music/Other/04 Song.wav"));
+    const QStringList paths = QStringList{first} + onDisk + QStringList{deleted, last};
+    // Each song's audio, written at `where` (its path unless given).
+    const auto write = [&](const QString& path, QString where = {}) {
+        if (where.isEmpty())
+            where = path;
+        QDir().mkpath(QFileInfo(where).path());
+        return test::writeSilentWav(where, 1, 8000, 100 + 10 * int(paths.indexOf(path)));
+    };
+    QList<Track> queue;
+    QList<LibraryTrackSource> sources;
+    for (const QString& path : paths) {
+        ASSERT_TRUE(write(path));
+        queue.append(test::stateTestTrack(path));
+        sources.append(libraryTrackSource(queue.last()));
+    }
+    harness.library().noteTracks(sources, {}, true);
+    state().replaceQueue(queue, std::nullopt);
+    state().addWatchedFolder({QUrl::fromLocalFile(music)});
+    settle();
+    ASSERT_EQ(queuedIDs(), paths);
+    ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
+    harness.library().flushPersistence();
+
+    // Started with the disk not mounted, the program's own watcher watching.
+    state().prepareForTermination();
+    run(QStringLiteral("umount Music/Disk"));
+    ASSERT_TRUE(QFile::remove(deleted));
+    harness.vanishedFileLooks.mountTables.fileSystemTable = file(QStringLiteral("fstab"),
+        "LABEL=MUSIC " + QFile::encodeName(disk).replace(" ", "\\040") + " ext4 noauto,user 0 2\n");
+    harness.watchForReal = true;
+    harness.restart();
+    state().scheduleRestoreSavedPlaybackState(false);
+    const QStringList kept = QStringList{first} + onDisk + QStringList{last};
+    ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == kept; })) << queuedIDs().join(u' ').toStdString();
+    settle();
+    EXPECT_EQ(unavailableCount(), 2);
+    QStringList recorded = kept;
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recordedPaths(), recorded);
+    QHash<QString, QDateTime> dateAdded;
+    for (const QString& path : onDisk)
+        dateAdded.insert(path, harness.library().record(path).value_or(LibraryTrackRecord()).dateAdded);
+
+    // The disk comes with its songs on it: no watch sees them written.
+    const QString staging = folder(QStringLiteral("Staging"));
+    run(QStringLiteral("mount -t tmpfs none Staging"));
+    for (const QString& path : onDisk)
+        ASSERT_TRUE(write(path, staging + path.mid(disk.size())));
+    run(QStringLiteral("mount --bind Staging Music/Disk"));
+    ASSERT_TRUE(test::waitUntil([&] { return isQueued(onDisk[0]) && isQueued(onDisk[1]); }))
+        << "the mounted disk is not read";
+    settle();
+    EXPECT_EQ(queuedIDs(), kept);
+    EXPECT_EQ(unavailableCount(), 0);
+    EXPECT_EQ(recordedPaths(), recorded);
+    for (const QString& path : onDisk) {
+        ASSERT_TRUE(harness.library().record(path)) << path.toStdString();
+        EXPECT_EQ(harness.library().record(path)->dateAdded, dateAdded.value(path)) << path.toStdString();
+    }
+    state().prepareForTermination();
+    harness.stop();
+    run(QStringLiteral("umount Music/Disk; umount Staging"));
 }
 
 // A run that moved the album holding the current track, a rename of the
