@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 namespace vesk {
 
@@ -447,14 +448,18 @@ namespace {
 // Whether `path` lies inside one of `folders` and its file is gone from a
 // folder that is there to be read: not with its folder, nor from a file
 // system the system declares and has not mounted (a disk not plugged in, an
-// automounted share not reached yet), where it may well be still.
+// automounted share not reached yet), where it may well be still. The
+// tables are asked first: a look at the disk there would have an
+// automounter try to mount it, and wait for it.
 bool vanishedFromAWatchedFolder(const QString& path, const QStringList& folders, const VeskMountTables& mounts)
 {
     if (!std::any_of(folders.cbegin(), folders.cend(),
             [&](const QString& folder) { return isAtOrBelow(path, folder) && path != folder; }))
         return false;
+    if (mounts.isOnAbsentFileSystem(path))
+        return false;
     const QFileInfo file(path);
-    return !file.exists() && QFileInfo(file.path()).isDir() && !mounts.isOnAbsentFileSystem(path);
+    return !file.exists() && QFileInfo(file.path()).isDir();
 }
 
 } // namespace
