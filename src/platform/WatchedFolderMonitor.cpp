@@ -2,11 +2,13 @@
 
 #include "platform/inotify/EventFd.h"
 #include "platform/inotify/InotifyInstance.h"
+#include "platform/VeskMountTables.h"
 
 #include "core/VeskPaths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 #include <QHash>
 #include <QSet>
@@ -144,7 +146,7 @@ public:
     void run()
     {
         threadID = std::this_thread::get_id();
-        drainMountInfo();
+        m_mounts = readMountTable();
         while (!invalidated) {
             pollOnce();
             if (invalidated)
@@ -191,8 +193,8 @@ private:
         if (fds[1].revents & POLLIN)
             readEvents();
         if (fds[2].revents & (POLLPRI | POLLERR)) {
-            drainMountInfo();
-            mountTableChanged();
+            const QList<VeskMountTables::Mount> before = std::exchange(m_mounts, readMountTable());
+            mountTableChanged(before);
         }
     }
 
@@ -644,16 +646,48 @@ private:
         entry = entry || mayAffectDescendants;
     }
 
-    void mountTableChanged()
+    // A file system mounted over a watched folder's folder is not seen by
+    // the watches made before, nor is its arrival an event of theirs: the
+    // watches are made anew, and each folder a mount made since `before`
+    // brings files into is reported as a whole, so that it is read.
+    void mountTableChanged(const QList<VeskMountTables::Mount>& before)
     {
         if (m_requested.isEmpty())
             return;
         // Events already queued belong to the watches as they were.
         readEvents();
         startWatching();
-        for (const QString& root : std::as_const(m_requested))
-            noteChange(root, true);
-        scheduleBatch();
+        const QStringList mounted = foldersMountedSince(before);
+        for (const QString& folder : mounted)
+            noteChange(folder, true);
+        if (!mounted.isEmpty())
+            scheduleBatch();
+    }
+
+    // The folders a mount made since `before` brings files into, spelled as
+    // the watched folders are: one reached through a symbolic link is
+    // mounted on, and listed in the mount table under, the path the link
+    // leads to.
+    QStringList foldersMountedSince(const QList<VeskMountTables::Mount>& before) const
+    {
+        QStringList resolved;
+        resolved.reserve(m_requested.size());
+        for (const QString& root : m_requested) {
+            const QString target = QFileInfo(root).canonicalFilePath();
+            resolved.append(target.isEmpty() ? root : target);
+        }
+        const QStringList mounted = VeskMountTables::foldersMountedBetween(before, m_mounts, resolved);
+        QStringList folders;
+        for (qsizetype index = 0; index < m_requested.size(); ++index) {
+            const QString& from = resolved[index];
+            for (const QString& folder : mounted) {
+                if (!isInside(folder, from))
+                    continue;
+                const QString rest = from == QLatin1String("/") ? folder.mid(1) : folder.mid(from.size() + 1);
+                folders.append(rest.isEmpty() ? m_requested[index] : childPath(m_requested[index], rest));
+            }
+        }
+        return folders;
     }
 
     void deliverBatch()
@@ -708,14 +742,26 @@ private:
             scheduleRebuild(m_timing.rebuildDelay);
     }
 
-    void drainMountInfo()
+    // The mount table as it is now, read whole from the start, which also
+    // clears its change notice. Empty when it cannot be read.
+    QList<VeskMountTables::Mount> readMountTable()
     {
         if (m_mountInfoFd < 0)
-            return;
-        char buffer[4096];
+            return {};
+        QByteArray table;
+        char buffer[16384];
         ::lseek(m_mountInfoFd, 0, SEEK_SET);
-        while (::read(m_mountInfoFd, buffer, sizeof buffer) > 0) {
+        for (;;) {
+            const ssize_t count = ::read(m_mountInfoFd, buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            if (table.size() + count > VeskMountTables::kMaxTableBytes)
+                return {};
+            table.append(buffer, qsizetype(count));
         }
+        return VeskMountTables::parseMountTable(table);
     }
 
     WatchedFolderMonitor::ChangeHandler m_onChange;
@@ -732,6 +778,8 @@ private:
     EventFd m_wake;
     InotifyInstance m_inotify;
     int m_mountInfoFd = -1;
+    // The mount table as last read.
+    QList<VeskMountTables::Mount> m_mounts;
 
     QStringList m_requested;
     QHash<int, QString> m_folderByWatch;

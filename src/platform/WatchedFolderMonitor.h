@@ -36,7 +36,9 @@ struct WatchedFolderMonitorTiming {
 // at once), watches folders that appear before reporting them, pairs the
 // two halves of a move, and rebuilds its watches 5 s after events were lost
 // or a watched folder itself changed. A mount-table change rebuilds at once
-// and reports every watched folder, so a remounted drive is scanned again.
+// and reports, as a whole, each folder a mount made since brings files into
+// (a drive mounted inside a watched folder, or one holding it), so that what
+// it holds is read.
 // When the system's watch limit is reached, the watches made are kept, the
 // folders left uncovered are reported every minute and watching is retried
 // with a growing delay; so, when no inotify instance can be had, are all the

@@ -1,9 +1,9 @@
 // Cases that need a private user (and mount) namespace: a small watch limit
-// and a file system unmounted and mounted again. The parent test runs this
-// executable again inside `unshare`; the child tests run only there.
+// and a file system unmounted and mounted again (see NamespaceChild.h).
 
 #include "platform/WatchedFolderMonitor.h"
 
+#include "support/NamespaceChild.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,41 +16,10 @@
 #include <mutex>
 #include <thread>
 
-#include <unistd.h>
-
 using namespace std::chrono_literals;
 
 namespace vesk {
 namespace {
-
-const char* const kChildVariable = "VESK_WATCH_NAMESPACE_CHILD";
-
-bool inChild()
-{
-    return qEnvironmentVariableIsSet(kChildVariable);
-}
-
-// Runs `filter` of this executable inside `unshare` with `flags`.
-void runInNamespace(const QStringList& flags, const QString& filter)
-{
-    QProcess probe;
-    probe.start(QStringLiteral("unshare"), flags + QStringList{QStringLiteral("true")});
-    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        GTEST_SKIP() << "user namespaces are not available here: " << probe.readAllStandardError().toStdString();
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("unshare"),
-        flags + QStringList{QStringLiteral("--fork"), QString::fromLocal8Bit(self), QStringLiteral("--gtest_filter=") + filter});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-}
 
 struct Collected {
     std::mutex mutex;
@@ -86,13 +55,13 @@ struct Collected {
 
 TEST(WatchedFolderMonitorNamespace, WatchLimitIsReportedOnceAndUncoveredFoldersAreRescanned)
 {
-    if (!inChild())
-        runInNamespace({QStringLiteral("-Ur")}, QStringLiteral("WatchedFolderMonitorNamespaceChild.WatchLimit"));
+    if (!test::inNamespaceChild())
+        test::runInNamespace({QStringLiteral("-Ur")}, QStringLiteral("WatchedFolderMonitorNamespaceChild.WatchLimit"));
 }
 
 TEST(WatchedFolderMonitorNamespaceChild, WatchLimit)
 {
-    if (!inChild())
+    if (!test::inNamespaceChild())
         GTEST_SKIP() << "runs inside a user namespace only";
     QFile limit(QStringLiteral("/proc/sys/user/max_inotify_watches"));
     ASSERT_TRUE(limit.open(QIODevice::WriteOnly));
@@ -142,13 +111,13 @@ void setLimit(const char* file, const char* value)
 // program or once an instance can be had again (and then it misses nothing).
 TEST(WatchedFolderMonitorNamespace, AnInstanceLimitIsNamedAndWhatCameMeanwhileIsReported)
 {
-    if (!inChild())
-        runInNamespace({QStringLiteral("-Ur")}, QStringLiteral("WatchedFolderMonitorNamespaceChild.InstanceLimit"));
+    if (!test::inNamespaceChild())
+        test::runInNamespace({QStringLiteral("-Ur")}, QStringLiteral("WatchedFolderMonitorNamespaceChild.InstanceLimit"));
 }
 
 TEST(WatchedFolderMonitorNamespaceChild, InstanceLimit)
 {
-    if (!inChild())
+    if (!test::inNamespaceChild())
         GTEST_SKIP() << "runs inside a user namespace only";
     setLimit("/proc/sys/user/max_inotify_instances", "0\n");
     const QString root = test::makeScratchFolder(QStringLiteral("instances"));
@@ -209,44 +178,64 @@ TEST(WatchedFolderMonitorNamespaceChild, InstanceLimit)
         [&](const auto& latest) { return latest.contains(root + QStringLiteral("/c.flac")); }, 5s));
 }
 
+// A drive unmounted inside a watched folder: its folders are reported gone.
+// Mounted again, the drive is reported as a whole, so that what it holds is
+// read, and not the rest of the watched folder; its files are watched. So
+// too where the watched folder is reached through a symbolic link, whose
+// target the mount table names.
 TEST(WatchedFolderMonitorNamespace, UnmountedFoldersAreReportedGoneAndARemountIsRescanned)
 {
-    if (!inChild())
-        runInNamespace({QStringLiteral("-Urm")}, QStringLiteral("WatchedFolderMonitorNamespaceChild.Unmount"));
+    if (!test::inNamespaceChild())
+        test::runInNamespace({QStringLiteral("-Urm")}, QStringLiteral("WatchedFolderMonitorNamespaceChild.Unmount"));
 }
 
 TEST(WatchedFolderMonitorNamespaceChild, Unmount)
 {
-    if (!inChild())
+    if (!test::inNamespaceChild())
         GTEST_SKIP() << "runs inside a mount namespace only";
-    const QString root = test::makeScratchFolder(QStringLiteral("mount"));
-    const QString drive = root + QStringLiteral("/drive");
-    QDir(root).mkpath(QStringLiteral("drive"));
     const auto sh = [](const QString& script) {
         return QProcess::execute(QStringLiteral("/bin/sh"), {QStringLiteral("-ec"), script});
     };
-    ASSERT_EQ(sh(QStringLiteral("mount -t tmpfs none '%1' && mkdir '%1/album' && : > '%1/album/a.flac'").arg(drive)), 0);
+    for (const bool throughALink : {false, true}) {
+        SCOPED_TRACE(throughALink ? "through a link" : "as it is");
+        const QString root = test::makeScratchFolder(QStringLiteral("mount"));
+        QDir(root).mkpath(QStringLiteral("drive"));
+        const QString drive = root + QStringLiteral("/drive");
+        ASSERT_EQ(sh(QStringLiteral("mount -t tmpfs none '%1' && mkdir '%1/album' && : > '%1/album/a.flac'").arg(drive)), 0);
+        QString watched = root;
+        if (throughALink) {
+            watched = test::makeScratchFolder(QStringLiteral("link")) + QStringLiteral("/music");
+            ASSERT_TRUE(QFile::link(root, watched));
+        }
+        const QString watchedDrive = watched + QStringLiteral("/drive");
 
-    Collected collected;
-    WatchedFolderMonitor monitor({root}, collected.handler());
-    ASSERT_TRUE(collected.waitFor([&](const auto&) { return monitor.snapshot().folderWatches == 3; }, 5s));
+        Collected collected;
+        WatchedFolderMonitor monitor({watched}, collected.handler());
+        ASSERT_TRUE(collected.waitFor([&](const auto&) { return monitor.snapshot().folderWatches == 3; }, 5s));
 
-    ASSERT_EQ(sh(QStringLiteral("umount '%1'").arg(drive)), 0);
-    EXPECT_TRUE(collected.waitFor([&](const auto& latest) {
-        const WatchedFolderPathChange album = latest.value(drive + QStringLiteral("/album"));
-        return latest.contains(drive + QStringLiteral("/album")) && !album.exists && album.mayAffectDescendants;
-    }, 5s));
+        ASSERT_EQ(sh(QStringLiteral("umount '%1'").arg(drive)), 0);
+        EXPECT_TRUE(collected.waitFor([&](const auto& latest) {
+            const WatchedFolderPathChange album = latest.value(watchedDrive + QStringLiteral("/album"));
+            return latest.contains(watchedDrive + QStringLiteral("/album")) && !album.exists
+                && album.mayAffectDescendants;
+        }, 5s));
 
-    collected.clear();
-    ASSERT_EQ(sh(QStringLiteral("mount -t tmpfs none '%1' && mkdir '%1/album2' && : > '%1/album2/b.flac'").arg(drive)), 0);
-    EXPECT_TRUE(collected.waitFor([&](const auto& latest) {
-        return latest.contains(root) && latest.value(root).exists && latest.value(root).mayAffectDescendants;
-    }, 5s));
-    ASSERT_TRUE(collected.waitFor([&](const auto&) { return monitor.snapshot().folderWatches == 3; }, 5s));
-    ASSERT_EQ(sh(QStringLiteral(": > '%1/album2/c.flac'").arg(drive)), 0);
-    EXPECT_TRUE(collected.waitFor(
-        [&](const auto& latest) { return latest.contains(drive + QStringLiteral("/album2/c.flac")); }, 5s));
-    sh(QStringLiteral("umount '%1'").arg(drive));
+        collected.clear();
+        ASSERT_EQ(sh(QStringLiteral("mount -t tmpfs none '%1' && mkdir '%1/album2' && : > '%1/album2/b.flac'").arg(drive)), 0);
+        EXPECT_TRUE(collected.waitFor([&](const auto& latest) {
+            return latest.contains(watchedDrive) && latest.value(watchedDrive).exists
+                && latest.value(watchedDrive).mayAffectDescendants;
+        }, 5s));
+        ASSERT_TRUE(collected.waitFor([&](const auto&) { return monitor.snapshot().folderWatches == 3; }, 5s));
+        ASSERT_EQ(sh(QStringLiteral(": > '%1/album2/c.flac'").arg(drive)), 0);
+        EXPECT_TRUE(collected.waitFor(
+            [&](const auto& latest) { return latest.contains(watchedDrive + QStringLiteral("/album2/c.flac")); }, 5s));
+        {
+            std::lock_guard lock(collected.mutex);
+            EXPECT_FALSE(collected.latest.contains(watched)) << "the rest of the watched folder is read again";
+        }
+        sh(QStringLiteral("umount '%1'").arg(drive));
+    }
 }
 
 } // namespace

@@ -241,6 +241,10 @@ public:
     // The moves of an organizer run's manifest, for the states started from
     // now on (none: the journal's steps that name a manifest stay empty).
     FileMoveJournal::OrganizerRunMoves organizerRunMoves;
+    // How the clean-up at a start looks for files gone, for the states
+    // started from now on: its second look comes soon, and over the
+    // system's mount tables unless a test gives its own.
+    VanishedFileLooks vanishedFileLooks{.secondLookDelayMs = 50};
     RecordingSessionServices* sessionServices = nullptr;
     RecordingPreparer* preparer = nullptr;
     // Made before the state and gone after it.
@@ -290,6 +294,7 @@ private:
         dependencies.deviceFolder = folder + QStringLiteral("/snd");
         dependencies.fileMovesPath = fileMovesPath();
         dependencies.organizerRunMoves = organizerRunMoves;
+        dependencies.vanishedFileLooks = vanishedFileLooks;
         dependencies.artworkProvider = [recorder = services] {
             return std::make_shared<RecordingArtworkProvider>(recorder);
         };

@@ -395,6 +395,7 @@ private:
     GlobalHotKeySettingsStore& m_globalHotKeys;
     std::unique_ptr<AudioOutputChangeObserver> m_audioOutputChangeObserver;
     std::optional<QString> m_deviceFolder;
+    VanishedFileLooks m_vanishedFileLooks;
 
     PlaybackQueue m_queue;
     QueueNavigation m_navigation;

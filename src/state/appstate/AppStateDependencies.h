@@ -4,6 +4,7 @@
 #include "state/intake/FolderWatcher.h"
 #include "state/moves/FileMoveJournal.h"
 #include "state/preparedaudio/AudioPreparer.h"
+#include "state/queue/VanishedFileLooks.h"
 #include "state/sessions/TemporarySessionServices.h"
 
 #include <QString>
@@ -53,6 +54,10 @@ struct AppStateDependencies {
     // The moves an organizer run's manifest lists (the program's organizer
     // gives them; none: a journal naming a manifest leaves that step out).
     FileMoveJournal::OrganizerRunMoves organizerRunMoves;
+    // How the clean-up at a start looks at the files gone of the records
+    // only a watched folder noted: the wait before its second look, and the
+    // mount tables it reads.
+    VanishedFileLooks vanishedFileLooks;
 };
 
 } // namespace vesk

@@ -214,7 +214,8 @@ QList<FileMoveStep> AppState::IntakeHost::movesUnseenAtTheEnd()
 
 void AppState::IntakeHost::forgetVanishedFilesOnlyAWatcherNoted()
 {
-    m_state.m_fileMoves->relinking().forgetVanishedFilesOnlyAWatcherNoted(m_state.watchedFolderPaths());
+    m_state.m_fileMoves->relinking().forgetVanishedFilesOnlyAWatcherNoted(
+        m_state.watchedFolderPaths(), m_state.m_vanishedFileLooks);
 }
 
 QStringList AppState::IntakeHost::pathsLeftHeld() const

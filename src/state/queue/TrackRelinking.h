@@ -3,6 +3,7 @@
 #include "state/moves/FileMoveJournal.h"
 #include "state/moves/MovedPaths.h"
 #include "state/queue/MissingTrackRelink.h"
+#include "state/queue/VanishedFileLooks.h"
 #include "state/sessions/PreviewQueueSnapshot.h"
 
 #include "core/Track.h"
@@ -175,9 +176,16 @@ public:
     // GivingWay), whose file a folder under `watchedFolders` no longer holds
     // (a converter's copy renamed over its original, the rename cut off by
     // the end), goes with its queue entries, as it would had the rename
-    // been seen, whether it was queued (saved with the queue or not). Records
-    // the user's data is on stay, shown missing.
-    void forgetVanishedFilesOnlyAWatcherNoted(const QStringList& watchedFolders);
+    // been seen, whether it was queued (saved with the queue or not). Only
+    // what is still gone at a second look, `looks.secondLookDelayMs` after
+    // the first, goes: a folder away for a moment keeps its records, their
+    // dates added and their queue places. A file whose folder sits on a file
+    // system the system declares and has not mounted (see
+    // VeskMountTables::isOnAbsentFileSystem) is not gone. Records the user's
+    // data is on stay, shown missing.
+    void forgetVanishedFilesOnlyAWatcherNoted(const QStringList& watchedFolders, const VanishedFileLooks& looks = {});
+    // The paths the first look found gone that wait for the second.
+    const QStringList& vanishedFilesAwaitingASecondLook() const { return m_awaitingSecondLook; }
     // The last move the records and queues in memory follow.
     qint64 appliedFileMoves() const { return m_journal.lastSequence(); }
     // At a start, before anything reads the records: they follow what was
@@ -225,9 +233,14 @@ private:
     // the queue: for a pool thread, as it looks at every record and at the
     // disk.
     static QStringList vanishedOnlyAWatcherNotedIn(const LibraryRecordList& records, const QList<Track>& queue,
-        const QList<SavedPlaylist>& playlists, const QString& current, const QStringList& watchedFolders);
+        const QList<SavedPlaylist>& playlists, const QString& current, const QStringList& watchedFolders,
+        const VeskMountTables& mounts);
+    // The second look at what the first found gone, once the wait is over.
+    void lookAgainAtVanishedFiles(const QStringList& found, const QStringList& watchedFolders,
+        const VanishedFileLooks& looks);
     // Those of `found` that are still such records of files gone go.
-    void dropVanishedFilesOnlyAWatcherNoted(const QStringList& found, const QStringList& watchedFolders);
+    void dropVanishedFilesOnlyAWatcherNoted(
+        const QStringList& found, const QStringList& watchedFolders, const VeskMountTables& mounts);
 
     // The files out of sight that `steps` touch (at their old path or where
     // they are, or a folder of either), as the step that takes each where it
@@ -277,6 +290,8 @@ private:
     // What was known of those files as they went, by the path each record
     // kept.
     QHash<QString, QString> m_lastOutOfSightIdentities;
+    // See vanishedFilesAwaitingASecondLook.
+    QStringList m_awaitingSecondLook;
 };
 
 } // namespace vesk

@@ -14,6 +14,7 @@
 #include "library/LibraryNormalization.h"
 #include "library/MusicLibraryStore.h"
 #include "library/SavedPlaylist.h"
+#include "platform/VeskMountTables.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -25,8 +26,10 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 
 namespace vesk {
 
@@ -448,12 +451,18 @@ QList<FileMoveStep> TrackRelinking::movesUnseenAtTheEnd()
 
 namespace {
 
-// Whether `path` lies inside one of `folders` and that folder is there to
-// be read (not a disk that is not mounted), while the file is gone.
-bool vanishedFromAWatchedFolder(const QString& path, const QStringList& folders)
+// Whether `path` lies inside one of `folders` and its file is gone from a
+// folder that is there to be read: not with its folder, nor from a file
+// system the system declares and has not mounted (a disk not plugged in, an
+// automounted share not reached yet), where it may well be still. The
+// tables are asked first: a look at the disk there would have an
+// automounter try to mount it, and wait for it.
+bool vanishedFromAWatchedFolder(const QString& path, const QStringList& folders, const VeskMountTables& mounts)
 {
     if (!std::any_of(folders.cbegin(), folders.cend(),
             [&](const QString& folder) { return isAtOrBelow(path, folder) && path != folder; }))
+        return false;
+    if (mounts.isOnAbsentFileSystem(path))
         return false;
     const QFileInfo file(path);
     return !file.exists() && QFileInfo(file.path()).isDir();
@@ -462,7 +471,8 @@ bool vanishedFromAWatchedFolder(const QString& path, const QStringList& folders)
 } // namespace
 
 QStringList TrackRelinking::vanishedOnlyAWatcherNotedIn(const LibraryRecordList& records, const QList<Track>& queue,
-    const QList<SavedPlaylist>& playlists, const QString& current, const QStringList& watchedFolders)
+    const QList<SavedPlaylist>& playlists, const QString& current, const QStringList& watchedFolders,
+    const VeskMountTables& mounts)
 {
     const QSet<QString> givingWay
         = pathsGivingWayIn(records, MusicLibraryStore::manualPlaylistMemberKeys(playlists), current);
@@ -483,7 +493,7 @@ QStringList TrackRelinking::vanishedOnlyAWatcherNotedIn(const LibraryRecordList&
         if (looked.contains(key))
             return;
         looked.insert(key);
-        if (onlyNoted.value(key) && givingWay.contains(path) && vanishedFromAWatchedFolder(path, watchedFolders))
+        if (onlyNoted.value(key) && givingWay.contains(path) && vanishedFromAWatchedFolder(path, watchedFolders, mounts))
             vanished.append(path);
     };
     QSet<QString> queued;
@@ -502,28 +512,61 @@ QStringList TrackRelinking::vanishedOnlyAWatcherNotedIn(const LibraryRecordList&
     return vanished;
 }
 
-void TrackRelinking::forgetVanishedFilesOnlyAWatcherNoted(const QStringList& watchedFolders)
+void TrackRelinking::forgetVanishedFilesOnlyAWatcherNoted(
+    const QStringList& watchedFolders, const VanishedFileLooks& looks)
 {
-    // Found on the pool over shared copies; the few found are looked at
-    // again here before they go, as the library, the queue or the disk may
-    // have changed meanwhile.
+    // Found on the pool over shared copies, looked at there again once the
+    // wait is over, and the few still gone looked at once more here before
+    // they go, as the library, the queue or the disk may have changed
+    // meanwhile. The mount tables are read on the pool at each look.
     QPointer<TrackRelinking> self(this);
-    QThreadPool::globalInstance()->start([self, watchedFolders, records = m_library.tracks(),
+    QThreadPool::globalInstance()->start([self, watchedFolders, looks, records = m_library.tracks(),
                                              playlists = m_library.playlists(), queue = m_queue.tracks(),
                                              current = currentTrackPath()] {
-        const QStringList found = vanishedOnlyAWatcherNotedIn(records, queue, playlists, current, watchedFolders);
+        const QStringList found = vanishedOnlyAWatcherNotedIn(
+            records, queue, playlists, current, watchedFolders, VeskMountTables::read(looks.mountTables));
         if (found.isEmpty())
             return;
         QMetaObject::invokeMethod(QCoreApplication::instance(),
-            [self, found, watchedFolders] {
+            [self, found, watchedFolders, looks] {
                 if (self)
-                    self->dropVanishedFilesOnlyAWatcherNoted(found, watchedFolders);
+                    self->lookAgainAtVanishedFiles(found, watchedFolders, looks);
             },
             Qt::QueuedConnection);
     });
 }
 
-void TrackRelinking::dropVanishedFilesOnlyAWatcherNoted(const QStringList& found, const QStringList& watchedFolders)
+void TrackRelinking::lookAgainAtVanishedFiles(
+    const QStringList& found, const QStringList& watchedFolders, const VanishedFileLooks& looks)
+{
+    // A folder away only for a moment at a start (an album a sync tool is
+    // writing again) is back by the second look: its records stay with
+    // their dates added, and their entries where they are in the queue.
+    m_awaitingSecondLook += found;
+    QTimer::singleShot(std::chrono::milliseconds(looks.secondLookDelayMs), this, [this, found, watchedFolders, looks] {
+        QPointer<TrackRelinking> self(this);
+        QThreadPool::globalInstance()->start([self, found, watchedFolders, looks] {
+            const VeskMountTables mounts = VeskMountTables::read(looks.mountTables);
+            QStringList gone;
+            for (const QString& path : found)
+                if (vanishedFromAWatchedFolder(path, watchedFolders, mounts))
+                    gone.append(path);
+            QMetaObject::invokeMethod(QCoreApplication::instance(),
+                [self, found, gone, watchedFolders, mounts] {
+                    if (!self)
+                        return;
+                    const QSet<QString> looked(found.cbegin(), found.cend());
+                    self->m_awaitingSecondLook.removeIf([&](const QString& path) { return looked.contains(path); });
+                    if (!gone.isEmpty())
+                        self->dropVanishedFilesOnlyAWatcherNoted(gone, watchedFolders, mounts);
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+void TrackRelinking::dropVanishedFilesOnlyAWatcherNoted(
+    const QStringList& found, const QStringList& watchedFolders, const VeskMountTables& mounts)
 {
     GivingWay givingWay(m_library, currentTrackPath());
     const LibraryRecordList& records = m_library.tracks();
@@ -534,7 +577,7 @@ void TrackRelinking::dropVanishedFilesOnlyAWatcherNoted(const QStringList& found
                 return records[position].notedByWatchedFolder;
             }))
             continue;
-        if (givingWay(path) && vanishedFromAWatchedFolder(path, watchedFolders))
+        if (givingWay(path) && vanishedFromAWatchedFolder(path, watchedFolders, mounts))
             vanished.append(path);
     }
     if (!vanished.isEmpty())

@@ -8,6 +8,7 @@
 #include "state/StoredPlaybackState.h"
 #include "state/WatchedFolderFeed.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/NamespaceChild.h"
 #include "support/RealtimeAlsaOutput.h"
 #include "support/SampleComparison.h"
 #include "support/WavFiles.h"
@@ -1258,6 +1259,173 @@ INSTANTIATE_TEST_SUITE_P(Rows, CopyRenamedOverItsOriginalThenKilled,
     ::testing::Values(CutCopyRow{"NotedByTheWatcherOnly", false, false},
         CutCopyRow{"PlayedSince", true, false}, CutCopyRow{"OpenedByTheUser", false, true}),
     [](const ::testing::TestParamInfo<CutCopyRow>& info) { return std::string(info.param.name); });
+
+// At a start, of the blank records only the watcher noted whose files are
+// gone, only those still gone at the clean-up's second look go, with their
+// queue entries. A file right inside the mount point of a disk the system
+// declares and has not mounted is not gone; an album a sync tool puts back
+// between the two looks keeps its records, their dates added and their
+// queue places, and plays again.
+TEST_F(WatchedFolderStateTest, TheStartUpCleanUpTakesOnlyWhatIsStillGoneAndNothingOnADiskNotMounted)
+{
+    const QString music = folder(QStringLiteral("Music"));
+    const QString onDisk = at(QStringLiteral("Music/Disk/01 Song.wav"));
+    const QString deleted = at(QStringLiteral("Music/Gone/02 Song.wav"));
+    const QStringList synced{at(QStringLiteral("Music/Synced/03 Song.wav")), at(QStringLiteral("Music/Synced/04 Song.wav"))};
+    // The entry the queue starts at (always kept), and one after the album.
+    const QString first = at(QStringLiteral("Music/Other/00 Song.wav"));
+    const QString last = at(QStringLiteral("Music/Other/05 Song.wav"));
+    const QStringList paths = QStringList{first, onDisk, deleted} + synced + QStringList{last};
+    QList<Track> queue;
+    QList<LibraryTrackSource> sources;
+    for (const QString& path : paths) {
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_TRUE(test::writeSilentWav(path, 1, 8000, 100 + 10 * int(queue.size())));
+        queue.append(test::stateTestTrack(path));
+        sources.append(libraryTrackSource(queue.last()));
+    }
+    harness.library().noteTracks(sources, {}, true);
+    state().replaceQueue(queue, std::nullopt);
+    state().addWatchedFolder({QUrl::fromLocalFile(music)});
+    settle();
+    ASSERT_EQ(queuedIDs(), paths);
+    ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
+    harness.library().flushPersistence();
+
+    // The disk is declared and not mounted, in tables of the test's own.
+    const QString diskFolder = QFileInfo(onDisk).path();
+    const QString fileSystemTable = file(QStringLiteral("Tables/fstab"),
+        "/dev/sdb1 " + QFile::encodeName(diskFolder).replace(" ", "\\040") + " ext4 noauto,user 0 2\n");
+    const QString mountTable = file(QStringLiteral("Tables/mountinfo"), "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n");
+    harness.vanishedFileLooks.mountTables = {fileSystemTable, mountTable};
+    // No event is handled between the first look and the album's return,
+    // so the second look comes after it however short its wait.
+    harness.vanishedFileLooks.secondLookDelayMs = 1000;
+    const QString away = folder(QStringLiteral("Away"));
+    const auto awayPath = [&](const QString& path) { return away + QLatin1Char('/') + QFileInfo(path).fileName(); };
+    harness.reopen([&] {
+        ASSERT_TRUE(QFile::rename(onDisk, awayPath(onDisk)));
+        ASSERT_TRUE(QFile::remove(deleted));
+        for (const QString& path : synced)
+            ASSERT_TRUE(QFile::rename(path, awayPath(path)));
+    });
+    test::WatchedFolderFeed feed(state(), {music});
+    ASSERT_TRUE(test::waitUntil([&] { return feed.started(); }));
+    state().scheduleRestoreSavedPlaybackState(false);
+    const TrackRelinking& relinking = state().fileMoves().relinking();
+    ASSERT_TRUE(test::waitUntil([&] { return !relinking.vanishedFilesAwaitingASecondLook().isEmpty(); }));
+    QStringList awaiting = relinking.vanishedFilesAwaitingASecondLook();
+    std::sort(awaiting.begin(), awaiting.end());
+    EXPECT_EQ(awaiting, QStringList{deleted} + synced) << "found gone at the first look";
+    QHash<QString, QDateTime> dateAdded;
+    for (const QString& path : QStringList{onDisk} + synced)
+        dateAdded.insert(path, harness.library().record(path).value_or(LibraryTrackRecord()).dateAdded);
+
+    for (const QString& path : synced)
+        ASSERT_TRUE(QFile::rename(awayPath(path), path));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return relinking.vanishedFilesAwaitingASecondLook().isEmpty() && isQueued(synced[0]) && isQueued(synced[1]);
+    }));
+    settle();
+    const QStringList kept = QStringList{first, onDisk} + synced + QStringList{last};
+    EXPECT_EQ(queuedIDs(), kept);
+    QStringList recorded = kept;
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recordedPaths(), recorded);
+    EXPECT_EQ(unavailableCount(), 1) << "the disk's song is shown missing";
+    for (auto it = dateAdded.cbegin(); it != dateAdded.cend(); ++it) {
+        ASSERT_TRUE(harness.library().record(it.key())) << it.key().toStdString();
+        EXPECT_EQ(harness.library().record(it.key())->dateAdded, it.value()) << it.key().toStdString();
+    }
+}
+
+// A disk mounted inside the watched folder, which the file-system table
+// declares, is not mounted when the program starts: the blank records of
+// its songs and their queue entries stay, shown missing, while a song
+// deleted meanwhile goes. Once the disk is mounted its songs play again
+// where they were in the queue, with the records and dates added they had.
+TEST(WatchedFolderMount, ADiskNotMountedAtAStartKeepsItsSongsAndBringsThemBackWhenMounted)
+{
+    if (!test::inNamespaceChild())
+        test::runInNamespace({QStringLiteral("-Urm")}, QStringLiteral("WatchedFolderMountChild.*"));
+}
+
+class WatchedFolderMountChild : public WatchedFolderStateTest {};
+
+TEST_F(WatchedFolderMountChild, DiskNotMountedAtAStart)
+{
+    if (!test::inNamespaceChild())
+        GTEST_SKIP() << "runs inside a mount namespace only";
+    const QString music = folder(QStringLiteral("Music"));
+    const QString disk = folder(QStringLiteral("Music/Disk"));
+    run(QStringLiteral("mount -t tmpfs none Music/Disk"));
+    const QString first = at(QStringLiteral("Music/Other/00 Song.wav"));
+    const QStringList onDisk{at(QStringLiteral("Music/Disk/01 Song.wav")), at(QStringLiteral("Music/Disk/Album/02 Song.wav"))};
+    const QString deleted = at(QStringLiteral("Music/Other/03 Song.wav"));
+    const QString last = at(QStringLiteral("Music/Other/04 Song.wav"));
+    const QStringList paths = QStringList{first} + onDisk + QStringList{deleted, last};
+    // Each song's audio, written at `where` (its path unless given).
+    const auto write = [&](const QString& path, QString where = {}) {
+        if (where.isEmpty())
+            where = path;
+        QDir().mkpath(QFileInfo(where).path());
+        return test::writeSilentWav(where, 1, 8000, 100 + 10 * int(paths.indexOf(path)));
+    };
+    QList<Track> queue;
+    QList<LibraryTrackSource> sources;
+    for (const QString& path : paths) {
+        ASSERT_TRUE(write(path));
+        queue.append(test::stateTestTrack(path));
+        sources.append(libraryTrackSource(queue.last()));
+    }
+    harness.library().noteTracks(sources, {}, true);
+    state().replaceQueue(queue, std::nullopt);
+    state().addWatchedFolder({QUrl::fromLocalFile(music)});
+    settle();
+    ASSERT_EQ(queuedIDs(), paths);
+    ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
+    harness.library().flushPersistence();
+
+    // Started with the disk not mounted, the program's own watcher watching.
+    state().prepareForTermination();
+    run(QStringLiteral("umount Music/Disk"));
+    ASSERT_TRUE(QFile::remove(deleted));
+    harness.vanishedFileLooks.mountTables.fileSystemTable = file(QStringLiteral("fstab"),
+        "LABEL=MUSIC " + QFile::encodeName(disk).replace(" ", "\\040") + " ext4 noauto,user 0 2\n");
+    harness.watchForReal = true;
+    harness.restart();
+    state().scheduleRestoreSavedPlaybackState(false);
+    const QStringList kept = QStringList{first} + onDisk + QStringList{last};
+    ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == kept; })) << queuedIDs().join(u' ').toStdString();
+    settle();
+    EXPECT_EQ(unavailableCount(), 2);
+    QStringList recorded = kept;
+    std::sort(recorded.begin(), recorded.end());
+    EXPECT_EQ(recordedPaths(), recorded);
+    QHash<QString, QDateTime> dateAdded;
+    for (const QString& path : onDisk)
+        dateAdded.insert(path, harness.library().record(path).value_or(LibraryTrackRecord()).dateAdded);
+
+    // The disk comes with its songs on it: no watch sees them written.
+    const QString staging = folder(QStringLiteral("Staging"));
+    run(QStringLiteral("mount -t tmpfs none Staging"));
+    for (const QString& path : onDisk)
+        ASSERT_TRUE(write(path, staging + path.mid(disk.size())));
+    run(QStringLiteral("mount --bind Staging Music/Disk"));
+    ASSERT_TRUE(test::waitUntil([&] { return isQueued(onDisk[0]) && isQueued(onDisk[1]); }))
+        << "the mounted disk is not read";
+    settle();
+    EXPECT_EQ(queuedIDs(), kept);
+    EXPECT_EQ(unavailableCount(), 0);
+    EXPECT_EQ(recordedPaths(), recorded);
+    for (const QString& path : onDisk) {
+        ASSERT_TRUE(harness.library().record(path)) << path.toStdString();
+        EXPECT_EQ(harness.library().record(path)->dateAdded, dateAdded.value(path)) << path.toStdString();
+    }
+    state().prepareForTermination();
+    harness.stop();
+    run(QStringLiteral("umount Music/Disk; umount Staging"));
+}
 
 // A run that moved the album holding the current track, a rename of the
 // album it made while it held the watcher, and a quit before either was
