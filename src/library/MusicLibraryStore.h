@@ -242,6 +242,7 @@ public:
     struct RelinkBase {
         LibraryRecordList tracks;
         qint64 recordsRevision = 0;
+        QList<SavedPlaylist> playlists;
     };
     struct PreparedRelink {
         qint64 recordsRevision = 0;
@@ -252,8 +253,16 @@ public:
         QHash<QString, QString> newIDByOldKey;
         // The canonical old ids of the records that stayed.
         QSet<QString> skipped;
+        // The playlists of the base, and, where their members followed the
+        // records (any changed), the playlists and their member index as
+        // they are then: taken while the playlists are still those of the
+        // base (the whole library's members are not looked at here).
+        QList<SavedPlaylist> playlistsBase;
+        bool playlistsFollowed = false;
+        std::optional<QList<SavedPlaylist>> playlists;
+        LibraryPlaylistMemberIndex playlistMembers;
     };
-    RelinkBase relinkBase() const { return {m_tracks, m_recordsRevision}; }
+    RelinkBase relinkBase() const { return {m_tracks, m_recordsRevision, m_playlists}; }
     // Any thread.
     static PreparedRelink prepareRelinkRecords(const RelinkBase& base, const QList<QPair<QString, LibraryTrackSource>>& moves);
     // Main thread: false (nothing changed) when the records changed since
@@ -333,6 +342,9 @@ private:
     // Manual playlists name the moved records by their new ids (canonical
     // old id -> new id). Answers whether any playlist changed.
     bool followPlaylistMembers(const QHash<QString, QString>& newIDByOldKey);
+    // The same over given playlists and their member index. Any thread.
+    static bool followPlaylistMembersIn(QList<SavedPlaylist>& playlists, LibraryPlaylistMemberIndex& index,
+        const QHash<QString, QString>& newIDByOldKey);
     // Ends a relink whose manual playlists were followed (`playlistsChanged`
     // when any changed). A manual playlist's count is kept: one that named
     // a moved record names it anew, so its kept count no longer matches it.

@@ -594,6 +594,16 @@ MusicLibraryStore::PreparedRelink MusicLibraryStore::prepareRelinkRecords(
     }
     prepared.trackIndexByID = idIndexOf(prepared.tracks);
     prepared.positionsByPath = pathIndexOf(prepared.tracks);
+    prepared.playlistsBase = base.playlists;
+    if (!prepared.newIDByOldKey.isEmpty()) {
+        QList<SavedPlaylist> playlists = base.playlists;
+        LibraryPlaylistMemberIndex members = LibraryPlaylistMemberIndex::of(playlists);
+        if (followPlaylistMembersIn(playlists, members, prepared.newIDByOldKey)) {
+            prepared.playlists = std::move(playlists);
+            prepared.playlistMembers = std::move(members);
+        }
+    }
+    prepared.playlistsFollowed = true;
     return prepared;
 }
 
@@ -615,10 +625,27 @@ bool MusicLibraryStore::applyPreparedRelink(PreparedRelink&& prepared)
         LibraryRecordList tracks;
         LibraryTrackIndex ids;
         std::map<QString, QList<qsizetype>> paths;
+        QList<SavedPlaylist> playlists;
+        LibraryPlaylistMemberIndex members;
     };
     auto old = std::make_shared<Old>(Old{std::exchange(m_tracks, std::move(prepared.tracks)),
         std::exchange(m_trackIndexByID, std::move(prepared.trackIndexByID)),
-        std::exchange(positionsByPath(), std::move(prepared.positionsByPath))});
+        std::exchange(positionsByPath(), std::move(prepared.positionsByPath)), {}, {}});
+    // The playlists' members followed aside, unless a playlist changed
+    // since (any change leaves the list one of its own).
+    bool playlistsChanged = false;
+    if (prepared.playlistsFollowed && m_playlists.size() == prepared.playlistsBase.size()
+        && m_playlists.constData() == prepared.playlistsBase.constData()) {
+        if (prepared.playlists) {
+            (void)playlistMembers();
+            old->playlists = std::exchange(m_playlists, std::move(*prepared.playlists));
+            old->members = std::exchange(m_playlistMembers, std::move(prepared.playlistMembers));
+            playlistsChanged = true;
+        }
+    } else {
+        playlistsChanged = followPlaylistMembers(prepared.newIDByOldKey);
+    }
+    prepared.playlistsBase = {};
     QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
     // A relink of much of the library (an organizer's run) is one that every
     // reader takes in whole anyway: noting each record of it would cost the
@@ -629,14 +656,19 @@ bool MusicLibraryStore::applyPreparedRelink(PreparedRelink&& prepared)
         for (const qsizetype position : prepared.changedPositions)
             m_recordChanges.touch(position);
     }
-    commitRelink(before, followPlaylistMembers(prepared.newIDByOldKey));
+    commitRelink(before, playlistsChanged);
     Q_EMIT recordsRelinked(prepared.newIDByOldKey);
     return true;
 }
 
 bool MusicLibraryStore::followPlaylistMembers(const QHash<QString, QString>& newIDByOldKey)
 {
-    LibraryPlaylistMemberIndex& index = playlistMembers();
+    return followPlaylistMembersIn(m_playlists, playlistMembers(), newIDByOldKey);
+}
+
+bool MusicLibraryStore::followPlaylistMembersIn(
+    QList<SavedPlaylist>& playlists, LibraryPlaylistMemberIndex& index, const QHash<QString, QString>& newIDByOldKey)
+{
     // The playlists naming a moved record, each with the positions of its
     // members to look at in order (empty: every member).
     QHash<QUuid, std::vector<qsizetype>> followedPositions;
@@ -678,19 +710,19 @@ bool MusicLibraryStore::followPlaylistMembers(const QHash<QString, QString>& new
     }
     bool changed = false;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (qsizetype p = 0; p < m_playlists.size(); ++p) {
-        const auto positionsOf = followedPositions.find(m_playlists.at(p).id);
+    for (qsizetype p = 0; p < playlists.size(); ++p) {
+        const auto positionsOf = followedPositions.find(playlists.at(p).id);
         if (positionsOf == followedPositions.end())
             continue;
         std::vector<qsizetype>& positions = *positionsOf;
         if (positions.empty()) {
-            positions.resize(size_t(m_playlists.at(p).trackIDs.size()));
+            positions.resize(size_t(playlists.at(p).trackIDs.size()));
             std::iota(positions.begin(), positions.end(), qsizetype(0));
         } else {
             std::sort(positions.begin(), positions.end());
             positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
         }
-        SavedPlaylist& playlist = m_playlists[p];
+        SavedPlaylist& playlist = playlists[p];
         const SavedPlaylist before = playlist;
         struct Renamed {
             qsizetype position;

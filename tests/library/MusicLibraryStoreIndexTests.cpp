@@ -425,6 +425,20 @@ TEST(MusicLibraryStorePlaylistMembers, FollowARelinkAfterEveryKindOfPlaylistChan
                     newIDByOldKey.insert(from, to.id);
                 return newIDByOldKey;
             }},
+        // The same worked out aside (an organizer's run), the playlists'
+        // members with it.
+        {[&](MusicLibraryStore& s) {
+             everyRecord.clear();
+             for (const LibraryTrackRecord& record : s.tracks())
+                 everyRecord.append({record.id, source(QStringLiteral("/p") + record.id)});
+             EXPECT_TRUE(s.applyPreparedRelink(MusicLibraryStore::prepareRelinkRecords(s.relinkBase(), everyRecord)));
+         },
+            [&] {
+                QHash<QString, QString> newIDByOldKey;
+                for (const auto& [from, to] : everyRecord)
+                    newIDByOldKey.insert(from, to.id);
+                return newIDByOldKey;
+            }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

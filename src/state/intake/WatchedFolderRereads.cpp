@@ -144,7 +144,7 @@ void WatchedFolders::noteShortfall(const QStringList& folders)
 bool WatchedFolders::hasSettledAllItWasTold()
 {
     if (m_host.didPrepareForTermination() || !m_shortfall.isEmpty() || m_holdCount->holds.load() > 0
-        || !m_heldChanges.isEmpty() || m_heldRun || !m_unapplied.isEmpty())
+        || !m_heldChanges.isEmpty() || m_heldRun || !m_appearedAside.isEmpty() || !m_unapplied.isEmpty())
         return false;
     // What the last run left owed is read once the restore settled.
     if (!m_tookWhatWasLeftHeld && !m_rereadsOwedAtStart.isEmpty())

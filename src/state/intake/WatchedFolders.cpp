@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -340,6 +341,12 @@ QStringList WatchedFolders::heldAppearedPaths() const
     if (m_heldRun)
         for (const QString& path : m_heldRun->toOpen)
             toOpen.append({path, true, false});
+    // So did what is being put in order to be opened, and what waits for it.
+    for (const QString& path : m_appearedAside)
+        toOpen.append({path, true, false});
+    for (const QStringList& waiting : m_appearedWaiting)
+        for (const QString& path : waiting)
+            toOpen.append({path, true, false});
     QList<WatchedFolderPathChanges> batches{toOpen};
     for (const HeldBatch& held : m_heldChanges)
         batches.append(held.changes);
@@ -658,10 +665,8 @@ void WatchedFolders::applyChanges(const HeldBatch& batch, BatchRun* run)
         openAppeared(std::move(toOpen));
 }
 
-void WatchedFolders::openAppeared(QStringList paths)
+QStringList WatchedFolders::orderAppeared(QStringList paths)
 {
-    if (paths.isEmpty())
-        return;
     // What appeared joins the queue as a file manager would list it, not in
     // the order the watcher happened to report it. A path two batches of a
     // run told of is opened once, and a path inside another that appeared
@@ -687,11 +692,50 @@ void WatchedFolders::openAppeared(QStringList paths)
         }
         outermost.append(path);
     }
-    paths = std::move(outermost);
-    SortOrders::sortFilePaths(paths);
+    SortOrders::sortFilePaths(outermost);
+    return outermost;
+}
+
+void WatchedFolders::openAppeared(QStringList paths)
+{
+    if (paths.isEmpty())
+        return;
+    // Opened in the order they appeared in: behind a list still being put
+    // in order aside, a list waits.
+    if (!m_appearedAside.isEmpty()) {
+        m_appearedWaiting.append(std::move(paths));
+        return;
+    }
+    if (paths.size() < kAppearedOrderedAsideFrom) {
+        openOrdered(orderAppeared(std::move(paths)));
+        return;
+    }
+    // The end of a long hold hands over the tens of thousands of folders a
+    // mover made: they are put in order on the pool, and only opened here.
+    m_appearedAside = paths;
+    QPointer<WatchedFolders> self(this);
+    QThreadPool::globalInstance()->start([self, paths = std::move(paths)]() mutable {
+        QStringList ordered = orderAppeared(std::move(paths));
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, ordered = std::move(ordered)]() mutable {
+            if (!self)
+                return;
+            self->m_appearedAside.clear();
+            // At the end they were written down for the next start instead.
+            if (self->m_host.didPrepareForTermination())
+                return;
+            self->openOrdered(std::move(ordered));
+            while (!self->m_appearedWaiting.isEmpty() && self->m_appearedAside.isEmpty())
+                self->openAppeared(self->m_appearedWaiting.takeFirst());
+            self->checkRereadsOwedLater();
+        }, Qt::QueuedConnection);
+    });
+}
+
+void WatchedFolders::openOrdered(const QStringList& paths)
+{
     QList<QUrl> urls;
     urls.reserve(paths.size());
-    for (const QString& path : std::as_const(paths))
+    for (const QString& path : paths)
         urls.append(QUrl::fromLocalFile(path));
     m_host.openURLs(urls, QueueIntake::OpenOrigin::watchedFolder);
 }

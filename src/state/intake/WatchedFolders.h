@@ -160,7 +160,7 @@ public:
     bool heldSince(quint64 mark) const
     {
         return m_holdCount->holds.load() > 0 || !m_heldChanges.isEmpty() || m_heldRun.has_value()
-            || m_holdCount->taken.load() != mark;
+            || !m_appearedAside.isEmpty() || m_holdCount->taken.load() != mark;
     }
     // Opens `paths` again, as a batch of what appeared there, behind what
     // a hold keeps back (at once when nothing is held).
@@ -268,6 +268,10 @@ private:
     void applyHeldSlice(bool continuing);
     void applyChanges(const HeldBatch& batch, BatchRun* run = nullptr);
     void openAppeared(QStringList paths);
+    // The paths to open of those that appeared: the outermost, in the order
+    // a walk lists them. Any thread.
+    static QStringList orderAppeared(QStringList paths);
+    void openOrdered(const QStringList& paths);
     // The batch's renames as steps of one rename each, in the order made.
     static QList<FileMoveStep> moveSteps(const WatchedFolderPathChanges& changes);
     // `steps` without the renames a holder told of as its own, each of which
@@ -298,6 +302,10 @@ private:
     std::optional<BatchRun> m_heldRun;
     bool m_heldSliceScheduled = false;
     static constexpr qint64 kHeldSliceMilliseconds = 8;
+    // From this many paths on, what appeared is put in order on the pool.
+    static constexpr qsizetype kAppearedOrderedAsideFrom = 2000;
+    QStringList m_appearedAside;
+    QList<QStringList> m_appearedWaiting;
     bool m_tookWhatWasLeftHeld = false;
     std::shared_ptr<Inbox> m_inbox = std::make_shared<Inbox>();
     // Batches taken from the inbox and handed to the watcher's apply step,
