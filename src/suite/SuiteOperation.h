@@ -102,10 +102,13 @@ std::optional<QUuid> startSuiteOperation(SuiteOperationRunner& runner, const QSt
         auto held = std::make_shared<VeskResult<T>>(std::move(result));
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [guard, task, id, use, shared, held] {
+            [guard, task, id, use, shared, held]() mutable {
                 if (guard)
                     applySuiteResult(*guard, id, use, *held, *shared);
                 task.end();
+                // A result may list a whole library's files (an undo's
+                // report): it is let go aside.
+                QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
             },
             Qt::QueuedConnection);
     };
