@@ -114,6 +114,27 @@ protected:
         std::sort(paths.begin(), paths.end());
         return paths;
     }
+    // Each of `paths` written by `write`, queued in that order and noted in
+    // the library as the watched folder `music` noted it; then `music`
+    // watched, and the queue and the library saved.
+    void queueNotedInWatchedFolder(
+        const QString& music, const QStringList& paths, const std::function<bool(const QString&, qsizetype)>& write)
+    {
+        QList<Track> queue;
+        QList<LibraryTrackSource> sources;
+        for (const QString& path : paths) {
+            ASSERT_TRUE(write(path, queue.size()));
+            queue.append(test::stateTestTrack(path));
+            sources.append(libraryTrackSource(queue.last()));
+        }
+        harness.library().noteTracks(sources, {}, true);
+        harness.state->replaceQueue(queue, std::nullopt);
+        harness.state->addWatchedFolder({QUrl::fromLocalFile(music)});
+        settle();
+        ASSERT_EQ(queuedIDs(), paths);
+        ASSERT_TRUE(harness.state->playbackStatePersistence().savePlaybackStateNow());
+        harness.library().flushPersistence();
+    }
     // Runs `script` in the root; with `eventsFlow`, the program goes on
     // meanwhile, as it would beside a user's shell.
     void run(const QString& script, bool eventsFlow = false)
@@ -1276,21 +1297,11 @@ TEST_F(WatchedFolderStateTest, TheStartUpCleanUpTakesOnlyWhatIsStillGoneAndNothi
     const QString first = at(QStringLiteral("Music/Other/00 Song.wav"));
     const QString last = at(QStringLiteral("Music/Other/05 Song.wav"));
     const QStringList paths = QStringList{first, onDisk, deleted} + synced + QStringList{last};
-    QList<Track> queue;
-    QList<LibraryTrackSource> sources;
-    for (const QString& path : paths) {
+    queueNotedInWatchedFolder(music, paths, [](const QString& path, qsizetype index) {
         QDir().mkpath(QFileInfo(path).path());
-        ASSERT_TRUE(test::writeSilentWav(path, 1, 8000, 100 + 10 * int(queue.size())));
-        queue.append(test::stateTestTrack(path));
-        sources.append(libraryTrackSource(queue.last()));
-    }
-    harness.library().noteTracks(sources, {}, true);
-    state().replaceQueue(queue, std::nullopt);
-    state().addWatchedFolder({QUrl::fromLocalFile(music)});
-    settle();
-    ASSERT_EQ(queuedIDs(), paths);
-    ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
-    harness.library().flushPersistence();
+        return test::writeSilentWav(path, 1, 8000, 100 + 10 * int(index));
+    });
+    ASSERT_FALSE(HasFatalFailure());
 
     // The disk is declared and not mounted, in tables of the test's own.
     const QString diskFolder = QFileInfo(onDisk).path();
@@ -1371,20 +1382,8 @@ TEST_F(WatchedFolderMountChild, DiskNotMountedAtAStart)
         QDir().mkpath(QFileInfo(where).path());
         return test::writeSilentWav(where, 1, 8000, 100 + 10 * int(paths.indexOf(path)));
     };
-    QList<Track> queue;
-    QList<LibraryTrackSource> sources;
-    for (const QString& path : paths) {
-        ASSERT_TRUE(write(path));
-        queue.append(test::stateTestTrack(path));
-        sources.append(libraryTrackSource(queue.last()));
-    }
-    harness.library().noteTracks(sources, {}, true);
-    state().replaceQueue(queue, std::nullopt);
-    state().addWatchedFolder({QUrl::fromLocalFile(music)});
-    settle();
-    ASSERT_EQ(queuedIDs(), paths);
-    ASSERT_TRUE(state().playbackStatePersistence().savePlaybackStateNow());
-    harness.library().flushPersistence();
+    queueNotedInWatchedFolder(music, paths, [&](const QString& path, qsizetype) { return write(path); });
+    ASSERT_FALSE(HasFatalFailure());
 
     // Started with the disk not mounted, the program's own watcher watching.
     state().prepareForTermination();
