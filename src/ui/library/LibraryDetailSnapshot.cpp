@@ -534,6 +534,17 @@ RecordChangeEffect effectOfChanges(const MusicLibraryStore& library, const Libra
     return sortMoved.empty() ? RecordChangeEffect::none : RecordChangeEffect::sortPlaces;
 }
 
+// The codes and ranks of the text column a sort reads; none for an order
+// that sorts by no text.
+std::pair<const std::vector<quint32>*, const std::vector<quint32>*> sortColumnOf(
+    const std::optional<Text>& text, LibraryRecordColumns& columns)
+{
+    if (!text)
+        return {nullptr, nullptr};
+    LibraryTextColumn& column = columns.column(*text);
+    return {&column.codes(), &column.ranks()};
+}
+
 void placeAnew(QList<qint64>& shown, const QList<qint64>& base, const std::vector<qsizetype>& moved,
     const LibraryDetailRecordsCacheKey& key, LibraryRecordColumns& columns)
 {
@@ -544,11 +555,7 @@ void placeAnew(QList<qint64>& shown, const QList<qint64>& base, const std::vecto
     const std::optional<Text> text = textOfOption(key.sortOption);
     const std::vector<quint32>* codes = nullptr;
     const std::vector<quint32>* ranks = nullptr;
-    if (text) {
-        LibraryTextColumn& column = columns.column(*text);
-        codes = &column.codes();
-        ranks = &column.ranks();
-    }
+    std::tie(codes, ranks) = sortColumnOf(text, columns);
     const std::vector<quint32> inAlbum = albumPlaces(key.sortOption, columns);
     // Sorted as sortPositions sorts: (key, title place or, sorted by album,
     // place in the album, place in the selection's order). The columns have
@@ -660,11 +667,7 @@ bool followInStandardOrder(const MusicLibraryStore& library, const LibraryDetail
     const std::optional<Text> text = textOfOption(key.sortOption);
     const std::vector<quint32>* codes = nullptr;
     const std::vector<quint32>* ranks = nullptr;
-    if (text) {
-        LibraryTextColumn& column = columns.column(*text);
-        codes = &column.codes();
-        ranks = &column.ranks();
-    }
+    std::tie(codes, ranks) = sortColumnOf(text, columns);
     LibraryTextColumn& titles = columns.column(Text::title);
     const std::vector<quint32>& titleCodes = titles.codes();
     const std::vector<quint32>& titleRanks = titles.ranks();
