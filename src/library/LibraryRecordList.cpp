@@ -82,15 +82,19 @@ void LibraryRecordList::removePositions(const std::vector<qsizetype>& positions)
     m_size = keptBlocks * kBlockSize;
     auto removed = positions.cbegin();
     qsizetype index = keptBlocks * kBlockSize;
-    for (const Block& block : std::as_const(rest)) {
-        for (const LibraryTrackRecord& record : block) {
+    for (Block& block : rest) {
+        // A block no other list shares gives its records up rather than
+        // copying them.
+        const bool own = block.isDetached();
+        for (qsizetype i = 0; i < block.size(); ++i, ++index) {
             if (removed != positions.cend() && *removed == index) {
                 ++removed;
-                ++index;
                 continue;
             }
-            append(record);
-            ++index;
+            if (own)
+                append(std::move(block[i]));
+            else
+                append(std::as_const(block)[i]);
         }
     }
 }

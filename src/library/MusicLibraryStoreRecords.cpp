@@ -463,11 +463,25 @@ void MusicLibraryStore::removePositions(std::vector<qsizetype> positions)
         return;
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    // The removed records leave the indexes, and each record after one of
+    // them moves up by as many as were removed before it: the indexes are
+    // kept rather than made anew, which would work out the canonical id and
+    // path of every record of the library again.
+    for (const qsizetype position : positions)
+        unindexRecord(position);
+    const qsizetype first = positions.front();
+    const auto movedUp = [&](qsizetype position) {
+        return position - qsizetype(std::lower_bound(positions.cbegin(), positions.cend(), position) - positions.cbegin());
+    };
+    for (auto it = m_trackIndexByID.begin(); it != m_trackIndexByID.end(); ++it)
+        if (*it > first)
+            *it = movedUp(*it);
+    for (auto& [key, atPath] : positionsByPath())
+        for (qsizetype& position : atPath)
+            if (position > first)
+                position = movedUp(position);
     m_tracks.removePositions(positions);
     m_recordChanges.remove(positions);
-    // The records after the first removed one moved up: their positions in
-    // the indexes are made anew.
-    rebuildTrackIndex();
 }
 
 bool MusicLibraryStore::sortedRecords(const LibraryTrackRecord& a, const LibraryTrackRecord& b)

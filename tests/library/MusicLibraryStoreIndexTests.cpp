@@ -301,6 +301,13 @@ TEST(LibraryRecordList, CopiesKeepWhatTheySawAndChangesKeepTheOrder)
     EXPECT_EQ(list[1021].id, QStringLiteral("1022"));
     EXPECT_EQ(list[1022].id, QStringLiteral("1025"));
     EXPECT_EQ(list.last().id, QStringLiteral("2498"));
+    // The block only the list held gave its records up; those the copy
+    // shares are as the copy saw them.
+    EXPECT_EQ(list[1497].id, QStringLiteral("1500"));
+    EXPECT_EQ(list[1497].title, QStringLiteral("changed"));
+    EXPECT_EQ(list[1498].id, QStringLiteral("1501"));
+    EXPECT_EQ(copy[1024].id, QStringLiteral("1024"));
+    EXPECT_EQ(copy[2047].id, QStringLiteral("2047"));
     EXPECT_EQ(copy.size(), 2500);
     EXPECT_EQ(copy.toList().size(), 2500);
 
