@@ -160,7 +160,7 @@ public:
     bool heldSince(quint64 mark) const
     {
         return m_holdCount->holds.load() > 0 || !m_heldChanges.isEmpty() || m_heldRun.has_value()
-            || !m_appearedAside.isEmpty() || m_holdCount->taken.load() != mark;
+            || m_holdCount->taken.load() != mark;
     }
     // Opens `paths` again, as a batch of what appeared there, behind what
     // a hold keeps back (at once when nothing is held).
