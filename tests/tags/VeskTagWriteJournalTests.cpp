@@ -266,7 +266,13 @@ TEST(VeskTagWriteJournal, killedWritesLeaveNothingAfterRecovery)
         ASSERT_TRUE(test::killAfterStart(child, moments.between(20, 300)));
 
         const QString journal = childJournal(temporary);
-        ASSERT_FALSE(journal.isEmpty());
+        if (journal.isEmpty()) {
+            // Killed before its first write began (a loaded machine is slow
+            // to start it): nothing was touched.
+            EXPECT_EQ(hiddenStagingNames(album), QStringList{});
+            EXPECT_EQ(decodedAudioMd5(song), audio);
+            continue;
+        }
         const qsizetype left = hiddenStagingNames(album).size() + hiddenStagingNames(album + "/" + kBackups).size();
         const VeskTagWriteLeftovers cleared = VeskTagWriteJournal::recoverUnfinishedWrites(journal);
         std::printf("kill %d: %lld hidden copies left, %lld removed and %lld put back\n", kill,

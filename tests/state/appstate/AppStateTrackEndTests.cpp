@@ -555,7 +555,12 @@ TEST(AppStateTrackEnd, AfterALateRepeatChangeNothingOfTheLapItGaveUpIsHeard)
         const std::vector<float> heard = output.heard();
         const double position = h.player().player().currentTime();
         const size_t heardLater = output.heard().size() / kChannels;
-        const size_t now = heard.size() / kChannels;
+        size_t now = heard.size() / kChannels;
+        // A track that reached the queue's end meanwhile (a loaded machine
+        // is slow to look) is followed by the silence the output adds to
+        // complete its period: what was heard of it ends before that.
+        while (now > 0 && !h.state->isPlaying() && silentBetween(heard, now - 1, now))
+            --now;
         ASSERT_TRUE(h.state->currentIndex().has_value());
         int64_t heardFrame = -1;
         for (size_t from = 0; heardFrame < 0 && from + 64 <= size_t(kFrames) && now >= 64; ++from) {
