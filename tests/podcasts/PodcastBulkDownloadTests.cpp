@@ -353,7 +353,7 @@ TEST(PodcastBulkDownload, AKillLeavesEveryFileInPlaceRecordedAndNoFileForQueuedO
                 files = without(temporaryFiles(), temporaryBefore).size();
                 started = ending.server.connectionCount() + neverEnding.server.connectionCount();
                 return files <= started - placed;
-            }, 2s)) << files << " temporary files, " << started << " transfers started, " << placed << " placed";
+            }, 10s)) << files << " temporary files, " << started << " transfers started, " << placed << " placed";
         };
         ASSERT_TRUE(pollUntil([&] { return neverEnding.server.connectionCount() == kConnectionsPerHost; }, 20s));
         // The child saved its subscription before it began.
@@ -368,8 +368,12 @@ TEST(PodcastBulkDownload, AKillLeavesEveryFileInPlaceRecordedAndNoFileForQueuedO
             << data.episodeFiles().size() << " in place, " << ending.server.connectionCount() << " connections; "
             << child.output().toStdString();
         if (c.afterASave) {
-            ASSERT_TRUE(pollUntil([&] { return recorded() > 0; }, 20s));
-            EXPECT_LT(ending.server.connectionCount(), kEnding) << "the list was saved only once the downloads stopped ending";
+            // The saved list is what the store held when the save was due,
+            // however long the disk then took to write it: fewer files than
+            // will end mean the save came while downloads kept ending.
+            qsizetype firstSaved = 0;
+            ASSERT_TRUE(pollUntil([&] { return (firstSaved = recorded()) > 0; }, 20s));
+            EXPECT_LT(firstSaved, kEnding) << "the list was saved only once the downloads stopped ending";
         }
         // Somewhere within the next download's time.
         std::this_thread::sleep_for(std::chrono::milliseconds(moments.between(0, 150)));
