@@ -4,6 +4,7 @@
 #include "state/queue/QueuePreferences.h"
 #include "state/queue/TrackRelinking.h"
 
+#include "core/VeskJoinedSaves.h"
 #include "core/VeskPaths.h"
 #include "library/LibraryNormalization.h"
 #include "library/MusicLibraryStore.h"
@@ -259,26 +260,9 @@ void AppState::IntakeHost::saveQueueAndLibraryNow(std::function<void(bool saved)
     // Neither write is waited for here: the disk may be busy with the
     // library file of a quarter of a million songs, and the window must go
     // on answering meanwhile.
-    struct Both {
-        std::optional<bool> queue;
-        std::optional<bool> library;
-        std::function<void(bool saved)> done;
-        void settle()
-        {
-            if (queue && library && done)
-                std::exchange(done, {})(*queue && *library);
-        }
-    };
-    auto both = std::make_shared<Both>();
-    both->done = std::move(done);
-    m_state.m_playbackStatePersistence.savePlaybackStateInBackground([both](bool saved) {
-        both->queue = saved;
-        both->settle();
-    });
-    m_state.m_library.saveImmediately([both](bool saved) {
-        both->library = saved;
-        both->settle();
-    });
+    const auto part = joinedSaves(2, std::move(done));
+    m_state.m_playbackStatePersistence.savePlaybackStateInBackground(part);
+    m_state.m_library.saveImmediately(part);
 }
 
 } // namespace vesk

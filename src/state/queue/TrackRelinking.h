@@ -145,6 +145,13 @@ public:
         QSet<QString> recordDestinations;
         // Whether a file stands at a missing queued track's new path.
         QHash<QString, bool> usable;
+        // Each queue of the base, entry by entry: the track it becomes, if
+        // its file moved (its id change and destination are among the
+        // records'); the titles to remember and the entries that stayed
+        // with their record.
+        QList<QList<std::optional<Track>>> relocatedQueues;
+        QList<TrackMetadata> queueTitleEntries;
+        qint64 queueSkipped = 0;
     };
     MoveBase moveBase() const;
     // Any thread.

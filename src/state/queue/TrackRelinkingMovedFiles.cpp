@@ -86,6 +86,65 @@ QSet<qsizetype> entriesRepeatingAFile(const QList<Track>& tracks, const QSet<qsi
     return repeats;
 }
 
+// A queue entry's part in a follow: the track it becomes once its file
+// moved, none when it did not or when its record had to stay (a queue entry
+// never leaves its record), and what that adds to the follow (ids changed,
+// where things went, titles to remember, entries that stayed). Worked out
+// on the main thread, or on another over a prepared move's copies.
+struct QueueEntryFollow {
+    const QHash<QString, QString>& newPathByOld;
+    const QSet<QString>& stayed;
+    // Whether a file stands at a missing entry's new path, looked at
+    // beforehand; else it is looked at now.
+    const QHash<QString, bool>* usable;
+    QHash<QString, QString>& idChanges;
+    QSet<QString>& destinations;
+    QList<TrackMetadata> titleEntries = {};
+    QSet<QString> titled = {};
+    QSet<QString> stayedTracks = {};
+    qint64 skipped = 0;
+
+    std::optional<Track> operator()(const Track& old)
+    {
+        if (!old.url.isLocalFile())
+            return std::nullopt;
+        const auto found = newPathByOld.constFind(LibraryNormalization::canonicalID(VeskPaths::path(old.url)));
+        if (found == newPathByOld.constEnd())
+            return std::nullopt;
+        if (stayed.contains(LibraryNormalization::canonicalID(old.id))) {
+            // Counted once, whichever queues hold it.
+            if (!stayedTracks.contains(old.id)) {
+                stayedTracks.insert(old.id);
+                ++skipped;
+            }
+            return std::nullopt;
+        }
+        Track relinked = old.relocated(QUrl::fromLocalFile(*found));
+        // A missing track whose chain ends where no file stands either (a
+        // run's moves followed at a start, its files renamed since by a move
+        // held behind it) stays missing until a move brings it to its file:
+        // the current one is loaded only then.
+        if (!old.isAvailable) {
+            const QString path = VeskPaths::path(relinked.url);
+            const auto known = usable ? usable->constFind(path) : QHash<QString, bool>::const_iterator();
+            relinked.isAvailable = usable && known != usable->cend() ? *known : isUsableFile(path);
+        }
+        idChanges.insert(old.id, relinked.id);
+        destinations.insert(LibraryNormalization::canonicalID(VeskPaths::path(relinked.url)));
+        if (VeskPaths::path(relinked.url) == relinked.id && !titled.contains(relinked.id)) {
+            titled.insert(relinked.id);
+            TrackMetadata entry;
+            entry.path = relinked.id;
+            entry.title = relinked.title;
+            entry.subtitle = relinked.subtitle;
+            entry.artworkSearchTerm = relinked.artworkSearchTerm;
+            entry.lastUsed = QDateTime::currentDateTimeUtc();
+            titleEntries.append(entry);
+        }
+        return relinked;
+    }
+};
+
 } // namespace
 
 void TrackRelinking::recordChanges(const QList<QPair<QString, LibraryTrackSource>>& recordMoves,
@@ -151,6 +210,19 @@ std::shared_ptr<TrackRelinking::PreparedMove> TrackRelinking::prepareMovedFiles(
                 prepared->usable.insert(*found, isUsableFile(*found));
         }
     }
+    // The queues' entries follow here too, their ids and destinations
+    // joining the records': taken in whole with the records.
+    QueueEntryFollow queueFollow{prepared->newPathByOld, prepared->library.skipped, &prepared->usable,
+        prepared->recordIDChanges, prepared->recordDestinations};
+    for (const QList<Track>& queue : base.queues) {
+        QList<std::optional<Track>> relocated;
+        relocated.reserve(queue.size());
+        for (const Track& track : queue)
+            relocated.append(queueFollow(track));
+        prepared->relocatedQueues.append(std::move(relocated));
+    }
+    prepared->queueTitleEntries = std::move(queueFollow.titleEntries);
+    prepared->queueSkipped = queueFollow.skipped;
     prepared->queues = base.queues;
     return prepared;
 }
@@ -907,7 +979,10 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& 
         if (prepared)
             prepared->recordIDChanges = std::move(idChanges);
     });
+    // The queues' part of a prepared move holds only with its records.
+    bool queuesPrepared = false;
     if (prepared && m_library.applyPreparedRelink(std::move(prepared->library))) {
+        queuesPrepared = true;
         stayed = prepared->library.skipped;
         idChanges = std::move(prepared->recordIDChanges);
         followed.destinations = std::move(prepared->recordDestinations);
@@ -922,48 +997,14 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& 
     if (newPathByOld.isEmpty())
         return followed;
 
-    QList<TrackMetadata> titleEntries;
-    QSet<QString> titled;
-    QSet<QString> stayedTracks;
-    // The track `old` names once its file moved; none when it did not, or
-    // when its record had to stay (a queue entry never leaves its record).
-    const auto relocate = [&](const Track& old) -> std::optional<Track> {
-        if (!old.url.isLocalFile())
-            return std::nullopt;
-        const auto found = newPathByOld.constFind(LibraryNormalization::canonicalID(VeskPaths::path(old.url)));
-        if (found == newPathByOld.constEnd())
-            return std::nullopt;
-        if (stayed.contains(LibraryNormalization::canonicalID(old.id))) {
-            // Counted once, whichever queues hold it.
-            if (!stayedTracks.contains(old.id)) {
-                stayedTracks.insert(old.id);
-                ++followed.skipped;
-            }
-            return std::nullopt;
-        }
-        Track relinked = old.relocated(QUrl::fromLocalFile(*found));
-        // A missing track whose chain ends where no file stands either (a
-        // run's moves followed at a start, its files renamed since by a move
-        // held behind it) stays missing until a move brings it to its file:
-        // the current one is loaded only then.
-        if (!old.isAvailable) {
-            const QString path = VeskPaths::path(relinked.url);
-            const auto known = prepared ? prepared->usable.constFind(path) : QHash<QString, bool>::const_iterator();
-            relinked.isAvailable = prepared && known != prepared->usable.cend() ? *known : isUsableFile(path);
-        }
-        idChanges.insert(old.id, relinked.id);
-        followed.destinations.insert(LibraryNormalization::canonicalID(VeskPaths::path(relinked.url)));
-        if (VeskPaths::path(relinked.url) == relinked.id && !titled.contains(relinked.id)) {
-            titled.insert(relinked.id);
-            TrackMetadata entry;
-            entry.path = relinked.id;
-            entry.title = relinked.title;
-            entry.subtitle = relinked.subtitle;
-            entry.artworkSearchTerm = relinked.artworkSearchTerm;
-            entry.lastUsed = QDateTime::currentDateTimeUtc();
-            titleEntries.append(entry);
-        }
-        return relinked;
+    QueueEntryFollow queueFollow{
+        newPathByOld, stayed, prepared ? &prepared->usable : nullptr, idChanges, followed.destinations};
+    // The track the entry at `index` of the queue (0) or of a queue set
+    // aside (from 1) becomes.
+    const auto relocate = [&](qsizetype queue, qsizetype index, const Track& old) -> std::optional<Track> {
+        if (queuesPrepared)
+            return prepared->relocatedQueues[queue][index];
+        return queueFollow(old);
     };
 
     // A current track that was missing (restored while its file stood at
@@ -974,7 +1015,7 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& 
     QSet<qsizetype> relocatedEntries;
     for (qsizetype index = 0; index < m_queue.count(); ++index) {
         const Track old = m_queue.tracks()[index];
-        const std::optional<Track> relinked = relocate(old);
+        const std::optional<Track> relinked = relocate(0, index, old);
         if (!relinked)
             continue;
         m_queue.replaceTrack(index, *relinked);
@@ -988,10 +1029,11 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& 
     // The queue a session holds aside comes back as the user left it, its
     // current item and position included, only naming the files where they
     // are now.
-    for (PreviewQueueSnapshot* aside : setAside) {
+    for (qsizetype queue = 1; queue <= setAside.size(); ++queue) {
+        PreviewQueueSnapshot* aside = setAside[queue - 1];
         QSet<qsizetype> relocatedAside;
         for (qsizetype index = 0; index < aside->tracks.size(); ++index) {
-            const std::optional<Track> relinked = relocate(aside->tracks[index]);
+            const std::optional<Track> relinked = relocate(queue, index, aside->tracks[index]);
             if (!relinked)
                 continue;
             aside->tracks[index] = *relinked;
@@ -1015,6 +1057,12 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& 
             if (aside->currentIndex && *aside->currentIndex > index)
                 --*aside->currentIndex;
         }
+    }
+    QList<TrackMetadata> titleEntries = std::move(queueFollow.titleEntries);
+    followed.skipped += queueFollow.skipped;
+    if (queuesPrepared) {
+        titleEntries = std::move(prepared->queueTitleEntries);
+        followed.skipped += prepared->queueSkipped;
     }
     if (idChanges.isEmpty())
         return followed;

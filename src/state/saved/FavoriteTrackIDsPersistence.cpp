@@ -63,13 +63,18 @@ void FavoriteTrackIDsPersistence::scheduleFavoritePersistence()
     });
 }
 
-void FavoriteTrackIDsPersistence::writeFavoritesNow()
+void FavoriteTrackIDsPersistence::storeFavoritesNow()
 {
     m_slot.cancel();
     const QUuid gateID = m_writeGate->renew();
     const QVariantList favorites = QueuePreferences::favoritesList(m_favorites);
     const qint64 appliedFileMoves = m_appliedFileMoves ? m_appliedFileMoves() : 0;
     m_writeGate->writeIfCurrent(gateID, [&] { storeFavorites(m_preferences, favorites, appliedFileMoves); });
+}
+
+void FavoriteTrackIDsPersistence::writeFavoritesNow()
+{
+    storeFavoritesNow();
     // The process ends right after; what the preferences hold must be on
     // disk. A failed write keeps the values pending and is the store's to report.
     (void)m_preferences.flush();

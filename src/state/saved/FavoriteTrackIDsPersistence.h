@@ -34,8 +34,10 @@ public:
     ~FavoriteTrackIDsPersistence() override;
 
     void scheduleFavoritePersistence();
-    // Cancels the pending write and writes the set now, then flushes the
-    // preferences to disk.
+    // Cancels the pending write and puts the set in the preferences now,
+    // for the caller to write to disk with whatever else it saves.
+    void storeFavoritesNow();
+    // The same, then flushes the preferences to disk.
     void writeFavoritesNow();
 
 private:

@@ -5,6 +5,7 @@
 #include "state/saved/PlaybackStatePersistence.h"
 #include "state/saved/SavedStateFileMoves.h"
 
+#include "core/VeskJoinedSaves.h"
 #include "library/MusicLibraryStore.h"
 #include "platform/VeskPreferences.h"
 
@@ -158,10 +159,15 @@ void FileMoves::saveFollowedMoves(std::function<void(bool saved)> saved)
     // both are on disk, so a kill between the two writes leaves it. The
     // favourites are written with them: once every place holds the moves,
     // they leave the journal, which may name the run's manifest for them.
-    m_places.favorites.writeFavoritesNow();
-    const bool queueSaved = m_places.playbackState.savePlaybackStateNow();
-    m_library.saveImmediately(
-        [saved = std::move(saved), queueSaved](bool librarySaved) { saved(librarySaved && queueSaved); });
+    // None of the writes is waited for here: after a whole library's move
+    // the disk is busy, and the player must go on answering meanwhile; a
+    // kill before they land leaves the moves written down for the next start.
+    const auto part = joinedSaves(2, std::move(saved));
+    // The favourites go in the same write as the queue.
+    m_places.favorites.storeFavoritesNow();
+    const bool queueStands = m_places.playbackState.storePlaybackStateNow();
+    m_preferences.flushInBackground([part, queueStands](bool written) { part(written && queueStands); });
+    m_library.saveImmediately(part);
 }
 
 } // namespace vesk

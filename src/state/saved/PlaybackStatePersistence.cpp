@@ -251,21 +251,25 @@ void PlaybackStatePersistence::schedulePlaybackStateSave(bool immediate)
     });
 }
 
-bool PlaybackStatePersistence::savePlaybackStateNow()
+bool PlaybackStatePersistence::storePlaybackStateNow()
 {
     if (!queueStandsForSavedState())
         return false;
     schedulePlaybackStateSave(true);
-    return m_preferences.flush().ok();
+    return true;
+}
+
+bool PlaybackStatePersistence::savePlaybackStateNow()
+{
+    return storePlaybackStateNow() && m_preferences.flush().ok();
 }
 
 void PlaybackStatePersistence::savePlaybackStateInBackground(std::function<void(bool saved)> done)
 {
-    if (!queueStandsForSavedState()) {
+    if (!storePlaybackStateNow()) {
         done(false);
         return;
     }
-    schedulePlaybackStateSave(true);
     m_preferences.flushInBackground(std::move(done));
 }
 

@@ -86,6 +86,9 @@ public:
     // The same without waiting for the disk: `done` runs on the main thread
     // once the saved state is on disk, told whether it is the queue's.
     void savePlaybackStateInBackground(std::function<void(bool saved)> done);
+    // Only puts it in the preferences, for the caller to write to disk with
+    // whatever else it saves; whether it is the queue's, as above.
+    bool storePlaybackStateNow();
     // Whether the queue stands for the saved state: the restore has put the
     // saved queue back or found none, a save was asked for while the queue
     // held tracks, or the saved state was cleared. Before that, an empty

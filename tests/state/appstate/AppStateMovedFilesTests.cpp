@@ -52,7 +52,8 @@ TEST_P(MovedFilesFollowed, QueueLibraryFavouritesAndUpNextFollowMovedFiles)
     const QString to = harness.folder + QStringLiteral("/Organized/Ann/LP");
     ASSERT_TRUE(QDir().mkpath(from) && QDir().mkpath(to));
     const auto path = [](const QString& folder, const char* name) { return folder + QLatin1Char('/') + name; };
-    for (const char* name : {"a.flac", "b.flac", "disc.flac", "taken.flac", "stays.flac", "unqueued.flac"}) {
+    for (const char* name :
+        {"a.flac", "b.flac", "disc.flac", "taken.flac", "stays.flac", "unqueued.flac", "missing.flac"}) {
         QFile file(path(to, name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -64,19 +65,23 @@ TEST_P(MovedFilesFollowed, QueueLibraryFavouritesAndUpNextFollowMovedFiles)
     cue.segmentStart = 61.5;
     const Track taken = test::stateTestTrack(path(from, "taken.flac"));
     const Track stays = test::stateTestTrack(path(from, "stays.flac"));
+    // Missing where the queue had it: found where it was moved to.
+    Track missing = test::stateTestTrack(path(from, "missing.flac"));
+    missing.isAvailable = false;
     // A record already names the new place of "taken.flac": it is not taken over.
     harness.library().noteTracks({libraryTrackSource(a), libraryTrackSource(b), libraryTrackSource(cue),
                                    libraryTrackSource(taken),
                                    libraryTrackSource(test::stateTestTrack(path(to, "taken.flac"))),
                                    libraryTrackSource(test::stateTestTrack(path(from, "unqueued.flac")))},
         {});
-    state.replaceQueue({a, b, cue, taken, stays}, 0);
+    state.replaceQueue({a, b, cue, taken, stays, missing}, 0);
     state.setFavoriteTrackIDs({a.id});
     state.addToUpNext(1);
 
     const QList<QPair<QString, QString>> moves{{path(from, "a.flac"), path(to, "a.flac")},
         {path(from, "b.flac"), path(to, "b.flac")}, {path(from, "disc.flac"), path(to, "disc.flac")},
-        {path(from, "taken.flac"), path(to, "taken.flac")}, {path(from, "unqueued.flac"), path(to, "unqueued.flac")}};
+        {path(from, "taken.flac"), path(to, "taken.flac")}, {path(from, "unqueued.flac"), path(to, "unqueued.flac")},
+        {path(from, "missing.flac"), path(to, "missing.flac")}};
     TrackRelinking& relinking = state.fileMoves().relinking();
     qint64 skipped = 0;
     if (GetParam() == Follow::atOnce) {
@@ -93,14 +98,16 @@ TEST_P(MovedFilesFollowed, QueueLibraryFavouritesAndUpNextFollowMovedFiles)
     }
     EXPECT_EQ(skipped, 2) << "the queued track and the library record of taken.flac";
     const QList<Track> tracks = state.tracks();
-    ASSERT_EQ(tracks.size(), GetParam() == Follow::preparedQueueChanged ? 4 : 5);
+    ASSERT_EQ(tracks.size(), GetParam() == Follow::preparedQueueChanged ? 5 : 6);
     EXPECT_EQ(tracks[0].id, path(to, "a.flac"));
     EXPECT_EQ(tracks[0].url, QUrl::fromLocalFile(path(to, "a.flac")));
     EXPECT_EQ(tracks[1].id, path(to, "b.flac"));
     EXPECT_EQ(tracks[2].id, path(to, "disc.flac") + QStringLiteral("#cue=2:61.5"));
     EXPECT_EQ(tracks[3].id, taken.id);
-    if (tracks.size() > 4)
+    if (tracks.size() > 5)
         EXPECT_EQ(tracks[4].id, stays.id);
+    EXPECT_EQ(tracks.last().id, path(to, "missing.flac"));
+    EXPECT_TRUE(tracks.last().isAvailable);
     EXPECT_EQ(state.favoriteTrackIDs(), (QSet<QString>{path(to, "a.flac")}));
     EXPECT_EQ(state.upNextTrackIDs(), (QStringList{path(to, "b.flac")}));
     EXPECT_TRUE(harness.library().record(path(to, "a.flac")).has_value());

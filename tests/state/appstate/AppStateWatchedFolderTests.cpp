@@ -700,7 +700,10 @@ TEST_P(WatchedFolderMoves, RecordsQueueEntriesAndPlaylistPlacesFollowTheFiles)
         harness.restart();
     }
     state().scheduleRestoreSavedPlaybackState(false);
-    ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == queuedMoved; })) << queuedIDs().join(u' ').toStdString();
+    // A record on no file goes once the start's recovery is done, which may
+    // be after the restored queue has let its entry go.
+    ASSERT_TRUE(test::waitUntil([&] { return queuedIDs() == queuedMoved && recordedPaths() == sortedMoved; }))
+        << queuedIDs().join(u' ').toStdString() << " / " << recordedPaths().join(u' ').toStdString();
     settle();
     expectRecordsOnTheirAudio();
 }
