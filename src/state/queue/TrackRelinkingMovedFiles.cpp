@@ -63,13 +63,26 @@ QSet<qsizetype> entriesRepeatingAFile(const QList<Track>& tracks, const QSet<qsi
     std::optional<qsizetype> current, std::optional<qsizetype>& takenOver)
 {
     takenOver.reset();
-    QSet<QString> relocatedIDs;
+    // Most follows repeat nothing: the entries of each relocated id are
+    // listed only once a second one names it.
+    QHash<QString, qsizetype> firstNaming;
+    firstNaming.reserve(relocated.size());
     for (qsizetype index : relocated)
-        relocatedIDs.insert(tracks[index].id);
+        firstNaming.insert(tracks[index].id, -1);
     QHash<QString, QList<qsizetype>> sharing;
-    for (qsizetype index = 0; index < tracks.size(); ++index)
-        if (relocatedIDs.contains(tracks[index].id))
-            sharing[tracks[index].id].append(index);
+    for (qsizetype index = 0; index < tracks.size(); ++index) {
+        const auto found = firstNaming.find(tracks[index].id);
+        if (found == firstNaming.end())
+            continue;
+        if (*found < 0) {
+            *found = index;
+            continue;
+        }
+        QList<qsizetype>& indexes = sharing[tracks[index].id];
+        if (indexes.isEmpty())
+            indexes.append(*found);
+        indexes.append(index);
+    }
     QSet<qsizetype> repeats;
     for (const QList<qsizetype>& indexes : std::as_const(sharing)) {
         if (indexes.size() < 2)
@@ -1058,12 +1071,10 @@ TrackRelinking::FollowedMoves TrackRelinking::follow(const QList<FileMoveStep>& 
                 --*aside->currentIndex;
         }
     }
-    QList<TrackMetadata> titleEntries = std::move(queueFollow.titleEntries);
-    followed.skipped += queueFollow.skipped;
-    if (queuesPrepared) {
-        titleEntries = std::move(prepared->queueTitleEntries);
-        followed.skipped += prepared->queueSkipped;
-    }
+    // A prepared move's titles stay in it, to be freed with it on its own
+    // thread.
+    const QList<TrackMetadata>& titleEntries = queuesPrepared ? prepared->queueTitleEntries : queueFollow.titleEntries;
+    followed.skipped += queuesPrepared ? prepared->queueSkipped : queueFollow.skipped;
     if (idChanges.isEmpty())
         return followed;
     std::optional<qsizetype> takenOver;
