@@ -339,9 +339,11 @@ QByteArray FileMoveJournal::encodeLine(const FileMoveJournalEntry& entry, std::o
 {
     QByteArray data;
     qsizetype estimate = 64;
-    for (const FileMoveStep& step : entry.steps)
-        for (const auto& [from, to] : step.pairs)
-            estimate += from.size() + to.size() + 8;
+    // An organizer run's pairs are not listed (see appendEntry).
+    if (entry.organizerManifest.isEmpty())
+        for (const FileMoveStep& step : entry.steps)
+            for (const auto& [from, to] : step.pairs)
+                estimate += from.size() + to.size() + 8;
     data.reserve(estimate);
     data.append("{\"entry\":");
     appendEntry(data, entry);
