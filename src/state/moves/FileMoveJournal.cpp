@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -29,7 +30,7 @@ namespace vesk {
 // rewrites it. Appends on the main thread and the end of a rewrite take the
 // lock; the rewrite's long part (encoding, writing, syncing the new
 // content) runs without it.
-struct FileMoveJournal::Disk {
+struct FileMoveJournal::Disk : std::enable_shared_from_this<FileMoveJournal::Disk> {
     std::mutex lock;
     std::condition_variable idle;
     QString path;
@@ -51,6 +52,13 @@ struct FileMoveJournal::Disk {
         qsizetype pairs = 0;
     };
     QList<Line> sinceSnapshot;
+    // Changes whenever the descriptor is closed: a sync of the one before
+    // that failed tells nothing of the file now.
+    quint64 descriptorGeneration = 0;
+    // Whether a sync of the lines appended runs on the pool, and whether
+    // more were appended since it began.
+    bool syncing = false;
+    bool syncAgain = false;
 
     ~Disk() { closeDescriptor(); }
 
@@ -137,6 +145,7 @@ struct FileMoveJournal::Disk {
         if (descriptor >= 0)
             ::close(descriptor);
         descriptor = -1;
+        ++descriptorGeneration;
     }
     // Opens the file for appending; its size is the file's.
     bool openForAppending()
@@ -154,9 +163,12 @@ struct FileMoveJournal::Disk {
         bytes = st.st_size;
         return true;
     }
-    // One write of the line and a sync of the file; a failure leaves the
-    // file to be rewritten whole (a part of the line may stand at its end).
-    // Caller holds the lock.
+    // One write of the line, and a sync of the file on the pool; a failure
+    // leaves the file to be rewritten whole (a part of the line may stand
+    // at its end). The line is in the file once this returns, for any
+    // reader and through the process's kill: only the wait for the disk,
+    // which a disk busy with a whole library's moves makes last a quarter
+    // of a second, is not the caller's. Caller holds the lock.
     bool append(const QByteArray& line)
     {
         if (descriptor < 0)
@@ -173,14 +185,46 @@ struct FileMoveJournal::Disk {
         }
         if (error == 0)
             error = VeskFileSystemFaults::injectedFailure(VeskFileSystemFaults::Call::fsync, path);
-        if (error == 0 && ::fdatasync(descriptor) != 0)
-            error = errno;
         if (error != 0) {
             closeDescriptor();
             return false;
         }
         bytes += line.size();
+        syncSoon();
         return true;
+    }
+
+    // Caller holds the lock.
+    void syncSoon()
+    {
+        if (syncing) {
+            syncAgain = true;
+            return;
+        }
+        syncing = true;
+        QThreadPool::globalInstance()->start([self = shared_from_this()] { self->syncAppended(); });
+    }
+
+    void syncAppended()
+    {
+        std::unique_lock guard(lock);
+        do {
+            syncAgain = false;
+            if (descriptor < 0)
+                break;
+            // The lock is not held across the sync: an append meanwhile
+            // only asks for another.
+            const int file = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+            const quint64 generation = descriptorGeneration;
+            guard.unlock();
+            const bool synced = file >= 0 && ::fdatasync(file) == 0;
+            if (file >= 0)
+                ::close(file);
+            guard.lock();
+            if (!synced && generation == descriptorGeneration)
+                closeDescriptor();
+        } while (syncAgain);
+        syncing = false;
     }
 };
 
