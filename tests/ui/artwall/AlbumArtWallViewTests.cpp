@@ -142,11 +142,16 @@ TEST(AlbumArtWallView, ChoosingSearchingAndClosing)
     EXPECT_FALSE(view.detail()->cover()->showsArtwork());
     // The same record at both sizes: two requests, two entries.
     view.selectAlbum(view.model().albums().back().key);
-    h.artwork.answerAll();
-    EXPECT_TRUE(view.detail()->cover()->showsArtwork());
     const QString yID = view.model().albums().back().records.front().id;
-    EXPECT_TRUE(h.cache.contains(VeskLibraryArtworkTile::tileKey(yID, 320, 1)));
-    EXPECT_TRUE(h.cache.contains(VeskLibraryArtworkTile::tileKey(yID, 512, 1)));
+    // The grid asks for its cover when it paints the tile, which on a loaded
+    // machine may come after the detail pane's request: each is answered
+    // as it comes.
+    ASSERT_TRUE(test::waitUntil([&] {
+        h.artwork.answerAll();
+        return h.cache.contains(VeskLibraryArtworkTile::tileKey(yID, 320, 1))
+            && h.cache.contains(VeskLibraryArtworkTile::tileKey(yID, 512, 1));
+    }));
+    EXPECT_TRUE(view.detail()->cover()->showsArtwork());
 
     // A search that leaves the chosen album out returns to the prompt once
     // the grouping lands.
