@@ -274,13 +274,7 @@ void TrackRelinking::applyRelinkedTracks(const QList<RelinkedTrack>& results, qs
         if (m_queue.currentIndex() == index)
             relinkedCurrent = relinked;
         if (relinked.url.isLocalFile() && VeskPaths::path(relinked.url) == relinked.id) {
-            TrackMetadata entry;
-            entry.path = relinked.id;
-            entry.title = relinked.title;
-            entry.subtitle = relinked.subtitle;
-            entry.artworkSearchTerm = relinked.artworkSearchTerm;
-            entry.lastUsed = QDateTime::currentDateTimeUtc();
-            titleEntries.append(entry);
+            titleEntries.append(TrackRelinking::titleEntryOf(relinked));
         }
     }
     m_queue.setPathSnapshot(snapshot);
@@ -289,6 +283,17 @@ void TrackRelinking::applyRelinkedTracks(const QList<RelinkedTrack>& results, qs
 
     m_host.followRelinkedTracks(idChanges, titleEntries, relinkedCurrent);
     finish();
+}
+
+TrackMetadata TrackRelinking::titleEntryOf(const Track& relinked)
+{
+    TrackMetadata entry;
+    entry.path = relinked.id;
+    entry.title = relinked.title;
+    entry.subtitle = relinked.subtitle;
+    entry.artworkSearchTerm = relinked.artworkSearchTerm;
+    entry.lastUsed = QDateTime::currentDateTimeUtc();
+    return entry;
 }
 
 } // namespace vesk

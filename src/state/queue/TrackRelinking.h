@@ -205,6 +205,10 @@ public:
     // Every place on disk holds the moves up to `sequence`: they go.
     void forgetFileMovesUpTo(qint64 sequence) { m_journal.forgetFollowedUpTo(sequence); }
 
+    // The title remembered for a track that followed its file to a new
+    // path, so that the path's entry reads as the track did.
+    static TrackMetadata titleEntryOf(const Track& relinked);
+
 private:
     std::optional<MissingTrackRelinkRequest> makeRelinkRequest(qsizetype index) const;
     QList<MissingTrackRelinkRequest> missingTrackRelinkRequests() const;

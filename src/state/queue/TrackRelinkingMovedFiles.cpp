@@ -146,13 +146,7 @@ struct QueueEntryFollow {
         destinations.insert(LibraryNormalization::canonicalID(VeskPaths::path(relinked.url)));
         if (VeskPaths::path(relinked.url) == relinked.id && !titled.contains(relinked.id)) {
             titled.insert(relinked.id);
-            TrackMetadata entry;
-            entry.path = relinked.id;
-            entry.title = relinked.title;
-            entry.subtitle = relinked.subtitle;
-            entry.artworkSearchTerm = relinked.artworkSearchTerm;
-            entry.lastUsed = QDateTime::currentDateTimeUtc();
-            titleEntries.append(entry);
+            titleEntries.append(TrackRelinking::titleEntryOf(relinked));
         }
         return relinked;
     }
