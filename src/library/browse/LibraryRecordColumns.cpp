@@ -2,6 +2,7 @@
 
 #include "library/browse/LibraryFileLocations.h"
 
+#include "core/VeskLetGoAside.h"
 #include "core/VeskPaths.h"
 
 #include "library/LibraryAlbumPlayOrder.h"
@@ -25,6 +26,8 @@ namespace {
 
 // Standard orders with more records out of place than this are sorted anew.
 constexpr size_t kMostMendedPlaces = 64;
+// What was built for at least this many records is freed on the pool.
+constexpr qsizetype kDroppedAsideRecords = 20000;
 
 void buildColumn(LibraryTextColumn& column, const LibraryRecordList& list, LibraryRecordColumns::Text text,
     const std::vector<qsizetype>* changed = nullptr);
@@ -44,16 +47,30 @@ void LibraryRecordColumns::follow(qint64 revision, const LibraryRecordList& reco
 {
     if (revision == m_revision && records.sharesBlocksWith(m_records))
         return;
+    // What was built for the records before goes on the pool: after a
+    // change of every record (an organizer's run, a batch edit) it is a
+    // whole library's texts, perhaps the last hold of its records too.
+    struct Dropped {
+        LibraryRecordList records;
+        std::array<std::unique_ptr<LibraryTextColumn>, kTextCount> columns;
+        QList<qint64> standardOrder;
+        std::vector<qint64> albumNumbers;
+        QHash<QUuid, SmartMembers> smartMembers;
+    };
+    auto dropped = std::make_shared<Dropped>();
+    dropped->records = std::exchange(m_records, records);
+    dropped->columns = std::move(m_columns);
+    dropped->standardOrder = std::exchange(m_standardOrder, {});
+    dropped->albumNumbers = std::exchange(m_albumNumbers, {});
+    dropped->smartMembers = std::exchange(m_smartMembers, {});
+    if (dropped->records.size() >= kDroppedAsideRecords)
+        letGoAside(std::move(dropped));
     m_revision = revision;
     m_stamp = stamp;
-    m_records = records;
     for (auto& column : m_columns)
         column.reset();
-    m_standardOrder.clear();
     m_hasStandardOrder = false;
-    m_albumNumbers.clear();
     m_hasAlbumNumbers = false;
-    m_smartMembers.clear();
 }
 
 std::optional<LibraryRecordChanges::Delta> LibraryRecordColumns::follow(const MusicLibraryStore& library)

@@ -2,6 +2,7 @@
 
 #include "library/LibraryParallelRange.h"
 #include "library/LibraryPlaylistMembershipResolver.h"
+#include "library/LibrarySmartPlaylistEvaluator.h"
 #include "library/MusicLibraryStore.h"
 #include "library/browse/LibraryFileLocations.h"
 #include "library/browse/LibraryRecordOrder.h"
@@ -47,6 +48,48 @@ LibraryDetailRecordsCacheKey LibraryDetailRecordsCacheKey::of(const LibraryWindo
     return key;
 }
 
+bool LibraryDetailRecordsCacheKey::sameViewAs(const LibraryDetailRecordsCacheKey& other) const
+{
+    LibraryDetailRecordsCacheKey view = *this;
+    view.revision = other.revision;
+    view.listsRevision = other.listsRevision;
+    return view == other;
+}
+
+LibraryDetailSource LibraryDetailSource::of(const MusicLibraryStore& library)
+{
+    return {library.folders(), library.playlists(),
+        [&library](const SavedPlaylist& playlist) { return library.records(playlist).positions(); }};
+}
+
+LibraryDetailSource LibraryDetailSource::copyOf(const MusicLibraryStore& library)
+{
+    // The engine counts every record as new to it, as after a load; it
+    // keeps what it worked out for the next playlist of the same copy.
+    struct Copy {
+        LibraryRecordList records;
+        LibraryTrackIndex index;
+        QList<PlaylistFolder> folders;
+        QList<SavedPlaylist> playlists;
+        LibraryRecordChanges changes;
+        LibrarySmartPlaylistEvaluator evaluator;
+    };
+    auto copy = std::make_shared<Copy>();
+    copy->records = library.tracks();
+    copy->index = library.trackIndexByID();
+    copy->folders = library.folders();
+    copy->playlists = library.playlists();
+    copy->changes.reset(copy->records.size());
+    return {copy->folders, copy->playlists, [copy](const SavedPlaylist& playlist) {
+                QList<qint64> positions = playlist.kind == SavedPlaylistKind::smart
+                    ? copy->evaluator.members(playlist, {copy->records, copy->changes, copy->folders, copy->playlists, 0})
+                    : LibraryPlaylistMembershipResolver::members(playlist, copy->records, copy->index, {}, false)
+                          .valueOr(QList<qint64>());
+                positions.removeIf([&](qint64 p) { return p < 0 || p >= copy->records.size(); });
+                return positions;
+            }};
+}
+
 namespace LibraryDetailSnapshot {
 
 namespace {
@@ -65,10 +108,11 @@ qint64 playedAt(const LibraryTrackRecord& record)
 
 // The playlists of a folder and of every folder beneath it; a folder
 // reached twice (a cycle in the parent links) is walked once.
-QSet<QUuid> playlistsInFolderTree(const MusicLibraryStore& library, const QUuid& folderID)
+QSet<QUuid> playlistsInFolderTree(
+    const QList<PlaylistFolder>& allFolders, const QList<SavedPlaylist>& allPlaylists, const QUuid& folderID)
 {
     QHash<QUuid, QList<QUuid>> childFolders;
-    for (const PlaylistFolder& folder : library.folders()) {
+    for (const PlaylistFolder& folder : allFolders) {
         if (folder.parentID)
             childFolders[*folder.parentID].append(folder.id);
     }
@@ -84,7 +128,7 @@ QSet<QUuid> playlistsInFolderTree(const MusicLibraryStore& library, const QUuid&
             stack.append(*it);
     }
     QSet<QUuid> playlists;
-    for (const SavedPlaylist& playlist : library.playlists()) {
+    for (const SavedPlaylist& playlist : allPlaylists) {
         if (playlist.folderID && folders.contains(*playlist.folderID))
             playlists.insert(playlist.id);
     }
@@ -218,13 +262,13 @@ void keepMatchingSearch(QList<qint64>& positions, const QString& query, LibraryR
 
 // A playlist's members: a smart playlist's as worked out aside when they
 // were, else as the library gives them.
-QList<qint64> playlistPositions(const MusicLibraryStore& library, const SavedPlaylist& playlist, LibraryRecordColumns& columns)
+QList<qint64> playlistPositions(const LibraryDetailSource& source, const SavedPlaylist& playlist, LibraryRecordColumns& columns)
 {
     if (playlist.kind == SavedPlaylistKind::smart) {
-        if (const QList<qint64>* members = columns.smartMembers(playlist, library.folders(), library.playlists()))
+        if (const QList<qint64>* members = columns.smartMembers(playlist, source.folders, source.playlists))
             return *members;
     }
-    return library.records(playlist).positions();
+    return source.members(playlist);
 }
 
 std::optional<Text> textOfOption(LibrarySortOption option)
@@ -363,6 +407,12 @@ bool hasColumnsFor(const LibraryDetailRecordsCacheKey& key, const LibraryRecordC
 QList<qint64> sidebarPositions(
     const MusicLibraryStore& library, const std::optional<LibrarySidebarSelection>& selection, LibraryRecordColumns& columns)
 {
+    return sidebarPositions(LibraryDetailSource::of(library), selection, columns);
+}
+
+QList<qint64> sidebarPositions(const LibraryDetailSource& source,
+    const std::optional<LibrarySidebarSelection>& selection, LibraryRecordColumns& columns)
+{
     using Kind = LibrarySidebarSelection::Kind;
     const LibraryRecordList& records = columns.records();
     const Kind kind = selection ? selection->kind : Kind::allSongs;
@@ -432,13 +482,13 @@ QList<qint64> sidebarPositions(
         return positions;
     }
     case Kind::folder: {
-        const QSet<QUuid> playlistIDs = playlistsInFolderTree(library, selection->id);
+        const QSet<QUuid> playlistIDs = playlistsInFolderTree(source.folders, source.playlists, selection->id);
         QList<qint64> positions;
         QSet<qint64> seen;
-        for (const SavedPlaylist& playlist : library.playlists()) {
+        for (const SavedPlaylist& playlist : source.playlists) {
             if (!playlistIDs.contains(playlist.id))
                 continue;
-            const QList<qint64> members = playlistPositions(library, playlist, columns);
+            const QList<qint64> members = playlistPositions(source, playlist, columns);
             for (const qint64 p : members) {
                 if (!seen.contains(p)) {
                     seen.insert(p);
@@ -449,9 +499,9 @@ QList<qint64> sidebarPositions(
         return positions;
     }
     case Kind::playlist:
-        for (const SavedPlaylist& playlist : library.playlists()) {
+        for (const SavedPlaylist& playlist : source.playlists) {
             if (playlist.id == selection->id)
-                return playlistPositions(library, playlist, columns);
+                return playlistPositions(source, playlist, columns);
         }
         return {};
     }
@@ -467,7 +517,7 @@ RecordChangeEffect effectOfChanges(const MusicLibraryStore& library, const Libra
     QList<const SavedPlaylist*> smart;
     if (kind == Kind::playlist || kind == Kind::folder) {
         const QSet<QUuid> folderPlaylists
-            = kind == Kind::folder ? playlistsInFolderTree(library, key.sidebarSelection->id) : QSet<QUuid>{};
+            = kind == Kind::folder ? playlistsInFolderTree(library.folders(), library.playlists(), key.sidebarSelection->id) : QSet<QUuid>{};
         for (const SavedPlaylist& playlist : library.playlists()) {
             const bool shown
                 = kind == Kind::playlist ? playlist.id == key.sidebarSelection->id : folderPlaylists.contains(playlist.id);
@@ -594,7 +644,7 @@ bool followRemovals(const MusicLibraryStore& library, const LibraryDetailRecords
     if (delta.follow(base) && key.sidebarSelection
         && (key.sidebarSelection->kind == Kind::playlist || key.sidebarSelection->kind == Kind::folder)) {
         const QSet<QUuid> inFolder = key.sidebarSelection->kind == Kind::folder
-            ? playlistsInFolderTree(library, key.sidebarSelection->id)
+            ? playlistsInFolderTree(library.folders(), library.playlists(), key.sidebarSelection->id)
             : QSet<QUuid>{key.sidebarSelection->id};
         for (const SavedPlaylist& playlist : library.playlists()) {
             if (inFolder.contains(playlist.id) && playlist.kind == SavedPlaylistKind::smart
@@ -713,8 +763,14 @@ LibraryDetailRecordsSnapshot compute(const MusicLibraryStore& library, const Lib
     LibraryRecordColumns& columns, QList<qint64>* selectionOrder)
 {
     columns.follow(library);
+    return compute(LibraryDetailSource::of(library), key, columns, selectionOrder);
+}
+
+LibraryDetailRecordsSnapshot compute(const LibraryDetailSource& source, const LibraryDetailRecordsCacheKey& key,
+    LibraryRecordColumns& columns, QList<qint64>* selectionOrder)
+{
     const LibraryRecordList& records = columns.records();
-    const QList<qint64> base = sidebarPositions(library, key.sidebarSelection, columns);
+    const QList<qint64> base = sidebarPositions(source, key.sidebarSelection, columns);
     if (selectionOrder)
         *selectionOrder = base;
 
@@ -762,6 +818,15 @@ const LibraryDetailRecordsSnapshot& LibraryDetailRecordsCache::snapshot(
         m_stamp = library.recordChanges().stamp();
     }
     return m_snapshot;
+}
+
+void LibraryDetailRecordsCache::take(const LibraryDetailRecordsCacheKey& key, LibraryDetailRecordsSnapshot snapshot,
+    QList<qint64> selectionOrder, quint64 stamp)
+{
+    m_key = key;
+    m_snapshot = std::move(snapshot);
+    m_selectionOrder = std::move(selectionOrder);
+    m_stamp = stamp;
 }
 
 bool LibraryDetailRecordsCache::follows(

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -31,6 +32,21 @@ struct LibraryDetailRecordsSnapshot {
     LibraryTrackRecordView displayedRecords;
 };
 
+// What a snapshot reads of the library beside its records' columns: the
+// folders, the playlists and a playlist's members (their positions in the
+// records, in member order). The store's own is read on the main thread; a
+// copy of the library as it is now may be read on any one thread.
+struct LibraryDetailSource {
+    QList<PlaylistFolder> folders;
+    QList<SavedPlaylist> playlists;
+    std::function<QList<qint64>(const SavedPlaylist&)> members;
+
+    static LibraryDetailSource of(const MusicLibraryStore& library);
+    // Manual members are looked up in a copy of the library's index, smart
+    // ones worked out by an engine of the copy's own.
+    static LibraryDetailSource copyOf(const MusicLibraryStore& library);
+};
+
 // Everything a snapshot depends on. The direction does not count while the
 // default order is chosen, nor do the picks while the browser is hidden.
 struct LibraryDetailRecordsCacheKey {
@@ -51,6 +67,8 @@ struct LibraryDetailRecordsCacheKey {
     static LibraryDetailRecordsCacheKey of(const LibraryWindowState& state, const MusicLibraryStore& library);
     // The same for one revision that stands for both.
     static LibraryDetailRecordsCacheKey of(const LibraryWindowState& state, qint64 revision);
+    // Whether both are of the same view, whatever the library's revisions.
+    bool sameViewAs(const LibraryDetailRecordsCacheKey& other) const;
 
     friend bool operator==(const LibraryDetailRecordsCacheKey&, const LibraryDetailRecordsCacheKey&) = default;
 };
@@ -68,6 +86,10 @@ constexpr int kMaxBrowserValues = 2000;
 // `selectionOrder`, when given, receives the positions of the selection's
 // records in their default order, before the picks, the search and the sort.
 LibraryDetailRecordsSnapshot compute(const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key,
+    LibraryRecordColumns& columns, QList<qint64>* selectionOrder = nullptr);
+// The same over the records the columns follow, which `source` is of; any
+// thread that owns the columns.
+LibraryDetailRecordsSnapshot compute(const LibraryDetailSource& source, const LibraryDetailRecordsCacheKey& key,
     LibraryRecordColumns& columns, QList<qint64>* selectionOrder = nullptr);
 
 // Follows the removal of the records `delta` removed in the rows `shown`
@@ -101,6 +123,8 @@ bool hasColumnsFor(const LibraryDetailRecordsCacheKey& key, const LibraryRecordC
 // default order.
 QList<qint64> sidebarPositions(
     const MusicLibraryStore& library, const std::optional<LibrarySidebarSelection>& selection, LibraryRecordColumns& columns);
+QList<qint64> sidebarPositions(const LibraryDetailSource& source,
+    const std::optional<LibrarySidebarSelection>& selection, LibraryRecordColumns& columns);
 
 // What records of the library changed in place from `before` to what the
 // library holds now (pairs of a position and the record that was there) do
@@ -132,6 +156,11 @@ public:
     // one: kept for an equal key, or brought to it after records changed in
     // place.
     bool follows(const MusicLibraryStore& library, const LibraryWindowState& state, LibraryRecordColumns& columns);
+    // Takes a snapshot worked out elsewhere (aside) for `key`, over the
+    // records of the library's change stamp `stamp`: kept as if computed
+    // here, later changes followed from it.
+    void take(const LibraryDetailRecordsCacheKey& key, LibraryDetailRecordsSnapshot snapshot,
+        QList<qint64> selectionOrder, quint64 stamp);
     // Whether the last request found its snapshot kept.
     bool lastWasReused() const { return m_lastWasReused; }
     // Whether the last request kept the snapshot's order and took only the

@@ -528,19 +528,14 @@ void LibraryManagerView::showState()
 
 void LibraryManagerView::showSelectionInTable()
 {
-    const LibraryTrackRecordView& rows = m_trackModel->records();
+    // The table shows the window's rows: each signal that changes them
+    // hands the table the rows shown.
     QItemSelection selection;
-    int runStart = -1;
     const int lastColumn = LibraryTrackTableModel::kColumnCount - 1;
-    const QSet<QString>& ids = state().selectedTrackIDs;
-    for (int row = 0; row <= rows.size(); ++row) {
-        const bool selected = row < rows.size() && ids.contains(rows.at(row).id);
-        if (selected && runStart < 0)
-            runStart = row;
-        if (!selected && runStart >= 0) {
-            selection.select(m_trackModel->index(runStart, 0), m_trackModel->index(row - 1, lastColumn));
-            runStart = -1;
-        }
+    const int rowCount = m_trackModel->rowCount();
+    for (const auto& [first, last] : m_window->selectedRowRuns()) {
+        if (last < rowCount)
+            selection.select(m_trackModel->index(first, 0), m_trackModel->index(last, lastColumn));
     }
     m_applyingSelection = true;
     m_table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);

@@ -1,5 +1,6 @@
 #include "ui/library/LibraryWindowViewState.h"
 
+#include "core/VeskLetGoAside.h"
 #include "library/LibraryNormalization.h"
 #include "library/MusicLibraryStore.h"
 #include "library/browse/LibraryRecordSearch.h"
@@ -67,6 +68,7 @@ LibraryWindowViewState::LibraryWindowViewState(MusicLibraryStore& library, QObje
     , m_searchCommit(new LibrarySearchCommit(this))
 {
     connect(&m_library, &MusicLibraryStore::revisionChanged, this, &LibraryWindowViewState::scheduleRefresh);
+    connect(&m_library, &MusicLibraryStore::recordsRelinked, this, &LibraryWindowViewState::followRelinkedSelection);
     connect(m_searchCommit, &LibrarySearchCommit::committedChanged, this, [this](const QString& text) {
         // A commit of the search already shown refreshes nothing, but the
         // actions come back.
@@ -106,6 +108,24 @@ void LibraryWindowViewState::chooseShownRecords(const QSet<QString>& chosen, boo
     }
     ids.unite(chosen);
     m_state.selectedTrackIDs = std::move(ids);
+    Q_EMIT selectionChanged();
+}
+
+void LibraryWindowViewState::followRelinkedSelection(const QHash<QString, QString>& newIDByOldKey)
+{
+    // A relink of a whole library's files maps a quarter of a million ids:
+    // each selected id is looked up, the map is not walked.
+    QSet<QString> followed;
+    followed.reserve(m_state.selectedTrackIDs.size());
+    bool moved = false;
+    for (const QString& id : std::as_const(m_state.selectedTrackIDs)) {
+        const auto to = newIDByOldKey.constFind(LibraryNormalization::canonicalID(id));
+        moved = moved || to != newIDByOldKey.cend();
+        followed.insert(to == newIDByOldKey.cend() ? id : *to);
+    }
+    if (!moved)
+        return;
+    m_state.selectedTrackIDs = std::move(followed);
     Q_EMIT selectionChanged();
 }
 
@@ -202,6 +222,7 @@ void LibraryWindowViewState::followRecords()
     if (!delta) {
         m_followedSince = revision;
         m_sameFilesSince = revision;
+        m_columnsDroppedAt = revision;
         m_counts.reset();
         return;
     }
@@ -283,7 +304,10 @@ void LibraryWindowViewState::refreshRows()
     const std::optional<LibraryDetailRecordsCacheKey>& key = m_detailCache.keptKey();
     if (!key || m_shownKey == key)
         return;
-    const LibraryTrackRecordView before = std::exchange(m_shown, current.displayedRecords);
+    LibraryTrackRecordView before = std::exchange(m_shown, current.displayedRecords);
+    // Rows that show other records may be the last hold of a whole
+    // library's records before a change: they are freed on the pool.
+    const auto letGo = qScopeGuard([&before] { letGoAside(std::move(before)); });
     const bool sameView = m_shownKey && m_shownBrowser == current.columnBrowser;
     m_shownKey = key;
     m_shownBrowser = current.columnBrowser;
@@ -377,6 +401,43 @@ void LibraryWindowViewState::refreshPlaylistRows()
         countAside(std::move(uncounted));
 }
 
+QList<std::pair<int, int>> LibraryWindowViewState::selectedRowRuns() const
+{
+    QList<std::pair<int, int>> runs;
+    const QSet<QString>& ids = m_state.selectedTrackIDs;
+    if (ids.isEmpty() || m_shown.isEmpty())
+        return runs;
+    const auto take = [&runs](int row) {
+        if (!runs.isEmpty() && runs.last().second + 1 == row)
+            runs.last().second = row;
+        else
+            runs.append({row, row});
+    };
+    const LibraryRecordList& records = m_shown.records();
+    const QList<qint64>& positions = m_shown.positions();
+    // Rows of the library's records now: the selected ids are found through
+    // its index and the rows compared by position, so that the work grows
+    // with the selection, not with a quarter of a million ids hashed.
+    if (records.sharesBlocksWith(m_library.tracks())) {
+        std::vector<char> selected(size_t(records.size()), 0);
+        for (const QString& id : ids) {
+            const qint64 p = m_library.trackIndexByID().value(LibraryNormalization::canonicalID(id), -1);
+            if (p >= 0 && p < records.size() && records.at(p).id == id)
+                selected[size_t(p)] = 1;
+        }
+        for (qsizetype row = 0; row < positions.size(); ++row) {
+            if (selected[size_t(positions.at(row))] != 0)
+                take(int(row));
+        }
+        return runs;
+    }
+    for (qsizetype row = 0; row < m_shown.size(); ++row) {
+        if (ids.contains(m_shown.at(row).id))
+            take(int(row));
+    }
+    return runs;
+}
+
 bool LibraryWindowViewState::showsState() const
 {
     return m_shownKey == LibraryDetailRecordsCacheKey::of(m_state, m_library);
@@ -412,7 +473,43 @@ const LibraryDetailRecordsSnapshot& LibraryWindowViewState::snapshot()
         return *m_detailCache.kept();
     if (waitsForColumns())
         return m_detailCache.kept() ? *m_detailCache.kept() : nothingYet;
+    if (waitsForRowsAside())
+        return *m_detailCache.kept();
     return m_detailCache.snapshot(m_library, m_state, m_columns);
+}
+
+bool LibraryWindowViewState::waitsForRowsAside()
+{
+    if (!isLargeLibrary() || !m_detailCache.keptKey())
+        return false;
+    // A view the user chose is worked out here as soon as its texts are
+    // there; only a change of the records shown in the same view waits, and
+    // only when the texts its rows read went with it: after a change of a
+    // few records they are followed, and the rows cost little to work out.
+    const LibraryDetailRecordsCacheKey key = LibraryDetailRecordsCacheKey::of(m_state, m_library);
+    if (!m_detailCache.keptKey()->sameViewAs(key))
+        return false;
+    if (m_columns.revision() == key.revision && LibraryDetailSnapshot::hasColumnsFor(key, m_columns)
+        && m_columnsDroppedAt <= m_detailCache.keptKey()->revision)
+        return false;
+    return m_preparation.isRunning() || !isPreparedForRecords();
+}
+
+void LibraryWindowViewState::takeRowsAside(AsideRows&& rows)
+{
+    const LibraryDetailRecordsCacheKey now = LibraryDetailRecordsCacheKey::of(m_state, m_library);
+    if (!rows.key.sameViewAs(now))
+        return;
+    if (const std::optional<LibraryDetailRecordsCacheKey>& kept = m_detailCache.keptKey(); kept && kept->sameViewAs(now)
+        && std::pair(kept->revision, kept->listsRevision) >= std::pair(rows.key.revision, rows.key.listsRevision))
+        return;
+    m_detailCache.take(rows.key, std::move(rows.snapshot), std::move(rows.selectionOrder), rows.stamp);
+}
+
+bool LibraryWindowViewState::showsCurrentRecords() const
+{
+    const std::optional<LibraryDetailRecordsCacheKey>& kept = m_detailCache.keptKey();
+    return kept && kept->revision == m_library.recordsRevision();
 }
 
 bool LibraryWindowViewState::isLargeLibrary() const
@@ -467,6 +564,11 @@ LibraryTrackRecordView LibraryWindowViewState::actionRecords()
 LibraryTrackRecordView LibraryWindowViewState::displayedRecordsWithIDs(const QSet<QString>& ids)
 {
     const LibraryTrackRecordView& displayed = snapshot().displayedRecords;
+    // Rows still showing records a change replaced while their new ones are
+    // worked out aside offer none: those records may be gone, or their
+    // files elsewhere.
+    if (!showsCurrentRecords())
+        return {};
     const LibraryRecordList& records = displayed.records();
     QList<qint64> positions;
     // A few ids are found through the library's index and the displayed
@@ -557,10 +659,15 @@ void LibraryWindowViewState::prepareAside()
     const LibraryRecordList records = m_library.tracks();
     const QList<PlaylistFolder> folders = m_library.folders();
     const QList<SavedPlaylist> playlists = m_library.playlists();
+    // The rows of the view shown are worked out aside too, so that a change
+    // of every record never has the main thread work them out.
+    const LibraryDetailRecordsCacheKey key = LibraryDetailRecordsCacheKey::of(m_state, m_library);
+    const LibraryDetailSource source = LibraryDetailSource::copyOf(m_library);
     // Columns worked out aside join the window's own on the main thread;
     // records changed in place meanwhile are followed in them first.
-    const auto adopt = [self, id = ticket.id](std::shared_ptr<LibraryRecordColumns> columns, bool last) {
-        QMetaObject::invokeMethod(qApp, [self, columns, id, last]() mutable {
+    const auto adopt = [self, id = ticket.id](std::shared_ptr<LibraryRecordColumns> columns, bool last,
+                           std::shared_ptr<AsideRows> rows) {
+        QMetaObject::invokeMethod(qApp, [self, columns, id, last, rows]() mutable {
             // What is not adopted (all of it, when the records changed
             // meanwhile) is let go on the pool: freeing a quarter of a
             // million records' texts takes a tenth of a second.
@@ -574,11 +681,13 @@ void LibraryWindowViewState::prepareAside()
             self->followRecords();
             columns->follow(self->m_library);
             self->m_columns.adopt(std::move(*columns));
+            if (rows)
+                self->takeRowsAside(std::move(*rows));
             // Rows that waited for them show now.
             self->scheduleRefresh();
         }, Qt::QueuedConnection);
     };
-    QThreadPool::globalInstance()->start([self, records, folders, playlists, revision, stamp, ticket, adopt] {
+    QThreadPool::globalInstance()->start([self, records, folders, playlists, revision, stamp, ticket, adopt, key, source] {
         using Text = LibraryRecordColumns::Text;
         const auto stopRequested = [&ticket] { return ticket.stopToken.stop_requested(); };
         // The standard order first, for the first rows, and the file
@@ -593,7 +702,14 @@ void LibraryWindowViewState::prepareAside()
         order->standardOrder();
         if (stopRequested())
             return;
-        adopt(order, false);
+        // The view's rows with the order, building what else they read.
+        auto rows = std::make_shared<AsideRows>();
+        rows->key = key;
+        rows->stamp = stamp;
+        rows->snapshot = LibraryDetailSnapshot::compute(source, key, *order, &rows->selectionOrder);
+        if (stopRequested())
+            return;
+        adopt(order, false, std::move(rows));
         QMetaObject::invokeMethod(qApp, [self, summary = summary.get(), revision, id = ticket.id] {
             if (self && self->m_preparation.isCurrent(id))
                 self->takeSummary(revision, std::move(*summary));
@@ -612,7 +728,7 @@ void LibraryWindowViewState::prepareAside()
         columns->prepare(texts, stopRequested);
         if (stopRequested())
             return;
-        adopt(columns, true);
+        adopt(columns, true, nullptr);
     });
 }
 

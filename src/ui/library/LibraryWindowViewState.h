@@ -94,6 +94,9 @@ public:
     // for texts worked out aside, those of the view before (none before the
     // first rows).
     const LibraryTrackRecordView& shownRecords() const { return m_shown; }
+    // The rows shown whose records are selected, as runs of rows (first,
+    // last), in order.
+    QList<std::pair<int, int>> selectedRowRuns() const;
     // The column browser's lists for the rows shown; none while hidden.
     const std::optional<LibraryColumnBrowserSnapshot>& shownColumnBrowser() const { return m_shownBrowser; }
     // The key of the rows shown; none before the first rows.
@@ -165,6 +168,24 @@ private:
     // Whether the list keeps what it shows while the texts the state needs
     // are worked out aside.
     bool waitsForColumns();
+    // Whether the list keeps what it shows while the rows of its view over
+    // the records now are worked out aside: a large library's records
+    // changed so that the rows cannot be followed here (every record
+    // relinked, thousands edited), and the work aside for them is under way.
+    bool waitsForRowsAside();
+    // The rows worked out aside for `key` over the records of `stamp`, kept
+    // when the state still shows that view and nothing newer is kept.
+    struct AsideRows {
+        LibraryDetailRecordsCacheKey key;
+        LibraryDetailRecordsSnapshot snapshot;
+        QList<qint64> selectionOrder;
+        quint64 stamp = 0;
+    };
+    void takeRowsAside(AsideRows&& rows);
+    // The selected ids follow the records a relink gave new ids.
+    void followRelinkedSelection(const QHash<QString, QString>& newIDByOldKey);
+    // Whether the rows shown are of the library's records now.
+    bool showsCurrentRecords() const;
     // Follows the library's records with the columns, noting whether the
     // change was one of records in place.
     void followRecords();
@@ -192,6 +213,10 @@ private:
     // (ids and paths).
     qint64 m_followedSince = -1;
     qint64 m_sameFilesSince = -1;
+    // The records revision at which the columns were last dropped whole (a
+    // change of more records than are followed one by one): rows of a
+    // revision before it are not worked out anew here, at any cost.
+    qint64 m_columnsDroppedAt = -1;
 
     LibraryTrackRecordView m_shown;
     // The library's change stamp of the records shown.

@@ -2,6 +2,7 @@
 
 #include "ui/library/LibraryWindowTestSupport.h"
 
+#include "library/LibraryRelinkTrail.h"
 #include "ui/library/LibraryTrackTableModel.h"
 #include "ui/library/LibraryWindowTexts.h"
 #include "ui/library/LibraryWindowViewState.h"
@@ -510,13 +511,20 @@ TEST(LibraryWindowViewState, EachKindOfChangeIsFollowedAsAWindowOpenedAfterIt)
                     ? QSet<QString>{secondOfAda, "/m/Ada/First/1 night owl.flac", "/m/Cole/Second/3 Blue Train.flac"}
                     : QSet<QString>{};
                 const auto window = open(*library, view, selected);
+                QObject context;
+                const auto trail = std::make_shared<LibraryRelinkTrail>();
+                LibraryRelinkTrail::follow(trail, *library, &context);
                 for (const auto& step : change.steps) {
                     step(*library);
                     window->refresh();
                 }
-                // Ids the change renamed stay selected under their old names,
-                // as they would in a window opened after it with that selection.
-                const auto fresh = open(*library, view, window->state().selectedTrackIDs);
+                // The selected records stay selected under the ids the
+                // change gave them, as in a window opened after it with them.
+                QSet<QString> followed;
+                for (const QString& id : selected)
+                    followed.insert(trail->followed(id));
+                EXPECT_EQ(window->state().selectedTrackIDs, followed);
+                const auto fresh = open(*library, view, followed);
                 EXPECT_EQ(Shown::of(*window), Shown::of(*fresh));
             }
         }
@@ -580,6 +588,108 @@ TEST(LibraryWindowViewState, AChangeOfFilesInALargeLibraryIsFollowedAsAWindowOpe
         EXPECT_EQ(std::any_of(folders.cbegin(), folders.cend(), [](const LibraryFileFolderEntry& folder) {
             return folder.path == "/media/u/Disk/Music/Renamed" && folder.directCount == 5;
         }), renamed);
+    }
+}
+
+// In a large library, a change of more records than are followed one by
+// one (an organizer's move of every file, a batch edit of thousands) keeps
+// the rows shown, acting on none of them, while the rows of the records now
+// are worked out aside with their texts; then the window shows what one
+// opened after the change shows, the selection followed to the records'
+// new ids. Each view: sorted with a selection, searched, a manual and a
+// smart playlist.
+TEST(LibraryWindowViewState, AChangeOfEveryRecordInALargeLibraryIsWorkedOutAside)
+{
+    struct Change {
+        const char* what;
+        std::function<void(MusicLibraryStore&)> make;
+    };
+    const QList<Change> changes = {
+        {"every file moved",
+            [](MusicLibraryStore& s) {
+                QList<QPair<QString, LibraryTrackSource>> moves;
+                for (const LibraryTrackRecord& r : s.tracks()) {
+                    const QString path = QString(r.path).replace("/Music/", "/Organized/");
+                    moves.append({r.id, LibraryTrackSource{path, QUrl::fromLocalFile(path), r.title, {}, {}, {}, {}}});
+                }
+                s.relinkRecords(moves);
+            }},
+        {"six thousand records edited",
+            [](MusicLibraryStore& s) {
+                QList<LibraryTrackRecord> edits;
+                for (qsizetype p = 0; p < 6000; ++p) {
+                    LibraryTrackRecord r = s.tracks().at(p * 7);
+                    r.genre = "Blues";
+                    r.title = QStringLiteral("Edited %1").arg(p);
+                    r.rating = 80;
+                    edits.append(r);
+                }
+                s.applyEditedRecords(edits);
+            }},
+    };
+    QList<LibraryTrackRecord> tracks = recordsWorkedOutAside();
+    QList<QString> members;
+    for (qsizetype p = 3; p < tracks.size(); p += 11)
+        members.append(tracks.at(p).id);
+    const SavedPlaylist mix = makePlaylist("Mix", members);
+    SavedPlaylist liked = makePlaylist("Liked", {}, std::nullopt, SavedPlaylistKind::smart);
+    liked.rules = {SmartPlaylistRule{QUuid::createUuid(), SmartPlaylistField::rating, SmartPlaylistComparison::greaterThan, "60"},
+        SmartPlaylistRule{QUuid::createUuid(), SmartPlaylistField::title, SmartPlaylistComparison::contains, "7"}};
+    struct View {
+        const char* what;
+        std::optional<LibrarySidebarSelection> sidebar;
+        QString search;
+        LibrarySortOption sort = LibrarySortOption::defaultOrder;
+    };
+    const QList<View> views = {
+        {"all songs by title", std::nullopt, {}, LibrarySortOption::title},
+        {"all songs searched", std::nullopt, "song 40"},
+        {"a manual playlist by artist", LibrarySidebarSelection::playlist(mix.id), {}, LibrarySortOption::artist},
+        {"a smart playlist", LibrarySidebarSelection::playlist(liked.id), {}},
+    };
+    const auto settled = [](LibraryWindowViewState& window) {
+        return waitUntil([&] {
+            QCoreApplication::processEvents();
+            return !window.isPreparingAside() && window.showsState();
+        }, 60s);
+    };
+    for (const Change& change : changes) {
+        for (const View& view : views) {
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(change.what, view.what).toStdString());
+            const auto library = makeLibrary(tracks, {mix, liked});
+            const auto open = [&](const QSet<QString>& selected) {
+                auto window = std::make_unique<LibraryWindowViewState>(*library);
+                window->selectSidebar(view.sidebar);
+                window->commitSearch(view.search);
+                window->setSortOption(view.sort);
+                window->setSelectedTrackIDs(selected);
+                window->refresh();
+                return window;
+            };
+            const QSet<QString> selected{tracks.at(4073).id, tracks.at(4081).id, tracks.at(14).id};
+            const auto window = open(selected);
+            ASSERT_TRUE(settled(*window));
+            const QStringList before = ids(window->shownRecords());
+
+            QObject context;
+            const auto trail = std::make_shared<LibraryRelinkTrail>();
+            LibraryRelinkTrail::follow(trail, *library, &context);
+            change.make(*library);
+            window->refresh();
+            EXPECT_FALSE(window->showsState());
+            EXPECT_EQ(ids(window->shownRecords()), before);
+            EXPECT_TRUE(window->actionRecords().isEmpty());
+            EXPECT_TRUE(window->shownSelectedRecords().isEmpty());
+            ASSERT_TRUE(settled(*window));
+
+            QSet<QString> followed;
+            for (const QString& id : selected)
+                followed.insert(trail->followed(id));
+            EXPECT_EQ(window->state().selectedTrackIDs, followed);
+            const auto fresh = open(followed);
+            ASSERT_TRUE(settled(*fresh));
+            EXPECT_EQ(Shown::of(*window), Shown::of(*fresh));
+        }
     }
 }
 
