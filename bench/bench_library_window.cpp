@@ -39,6 +39,14 @@
 //   removal_follow_search_ms the same with a search typed (the album's
 //                         artist, and "love") and sorted by title; the
 //                         slowest
+//   relink_all_stall_ms   every record relinked in one change (an organizer's
+//                         move of the whole library) with the window open on
+//                         All Songs sorted by title and a row selected: the
+//                         longest main-thread stall from the store's change
+//                         (timed apart) until the rows of the records now
+//                         show with the selected record's row selected
+//   batch_edit_stall_ms   the same for 5,000 records' genre edited in one
+//                         change
 //   play_all_stall_ms     Play pressed on All Songs in the default order,
 //                         nothing selected, every record's file on disk:
 //                         the longest main-thread stall until the queue
@@ -48,7 +56,8 @@
 // line reads "open_ms= switch_ms= sort_ms= search_ms= scroll_frame_p99_ms=
 // early_search_stall_ms= change_stall_ms= record_edit_stall_ms=
 // play_all_stall_ms= rename_follow_ms= rename_follow_search_ms=
-// removal_follow_ms= removal_follow_search_ms=".
+// removal_follow_ms= removal_follow_search_ms= relink_all_stall_ms=
+// batch_edit_stall_ms=".
 
 #include <library/JSONMusicLibraryRepository.h>
 #include <library/MusicLibraryStore.h>
@@ -645,6 +654,71 @@ int main(int argc, char** argv)
         paintRows(view);
     }
 
+    // A change of every record, as an organizer's move of the whole library
+    // makes, and a batch edit of 5,000 records, with the window open on All
+    // Songs sorted by title and a record of each selected: the longest
+    // main-thread stall from the store's change (timed apart) until the
+    // window shows the rows of the records now, the selected row among them.
+    double relinkAllStallMs = 0;
+    double batchEditStallMs = 0;
+    {
+        view.selectSidebar(LibrarySidebarSelection::allSongs());
+        view.setSortOption(LibrarySortOption::title);
+        view.commitSearch(QString());
+        paintRows(view);
+        turnUntil([&] { return view.showsState() && !view.isPreparingAside(); });
+        const auto followed = [&](const std::function<void()>& change, const char* what) {
+            const LibraryTrackRecord& some = library.tracks().at(library.tracks().size() / 2);
+            view.setSelectedTrackIDs({some.id});
+            const QString title = some.title;
+            paintRows(view);
+            turnUntil([&] { return view.showsState() && !view.isPreparingAside(); });
+            QElapsedTimer timer;
+            timer.start();
+            change();
+            const double storeMs = elapsedMs(timer);
+            watch.start();
+            watch.turn();
+            const auto showsRows = [&] {
+                if (!view.showsState() || view.isPreparingAside())
+                    return false;
+                const QModelIndexList rows = view.trackTable()->selectionModel()->selectedRows();
+                const LibraryTrackRecordView selected = view.viewState().shownSelectedRecords();
+                return rows.size() == 1 && selected.size() == 1 && selected.at(0).title == title;
+            };
+            turnUntil(showsRows);
+            const bool shown = showsRows();
+            paintRows(view);
+            watch.turn();
+            const double stall = watch.stop();
+            std::printf("%s: the store's change %.1f ms, then the window's longest stall %.1f ms (%.1f ms of it "
+                        "working) until its rows showed after %.1f ms%s\n",
+                what, storeMs, stall, watch.longestCpuMs(), watch.elapsedMs(), shown ? "" : " (NOT SHOWN)");
+            return shown ? stall : -1.0;
+        };
+        relinkAllStallMs = followed([&] {
+            QList<QPair<QString, LibraryTrackSource>> moves;
+            moves.reserve(library.tracks().size());
+            for (const LibraryTrackRecord& r : library.tracks()) {
+                const QString path = QStringLiteral("/Organized") + r.path;
+                moves.append({r.id, LibraryTrackSource{path, QUrl::fromLocalFile(path), r.title, {}, {}, {}, {}}});
+            }
+            library.relinkRecords(moves);
+        }, "every record relinked");
+        batchEditStallMs = followed([&] {
+            QList<LibraryTrackRecord> edits;
+            for (qsizetype p = 0; p < 5000; ++p) {
+                LibraryTrackRecord r = library.tracks().at(p * (library.tracks().size() / 5000));
+                r.genre = QStringLiteral("Benchmark Genre");
+                edits.append(r);
+            }
+            library.applyEditedRecords(edits);
+        }, "5,000 records edited");
+        view.setSortOption(LibrarySortOption::defaultOrder);
+        view.setSelectedTrackIDs({});
+        paintRows(view);
+    }
+
     // Play on All Songs with nothing selected: every file is on disk (one
     // file under every record's name), and the queue takes as many records
     // as it takes from a selection.
@@ -679,8 +753,8 @@ int main(int argc, char** argv)
     std::printf("open_ms=%.1f switch_ms=%.1f sort_ms=%.1f search_ms=%.1f scroll_frame_p99_ms=%.2f "
                 "early_search_stall_ms=%.1f change_stall_ms=%.1f record_edit_stall_ms=%.1f play_all_stall_ms=%.1f "
                 "rename_follow_ms=%.1f rename_follow_search_ms=%.1f removal_follow_ms=%.1f "
-                "removal_follow_search_ms=%.1f\n",
+                "removal_follow_search_ms=%.1f relink_all_stall_ms=%.1f batch_edit_stall_ms=%.1f\n",
         openMs, switchMs, sortMs, searchMs, p99, earlySearchStallMs, changeStallMs, recordEditStallMs, playAllStallMs,
-        renameFollowMs, renameFollowSearchMs, removalFollowMs, removalFollowSearchMs);
+        renameFollowMs, renameFollowSearchMs, removalFollowMs, removalFollowSearchMs, relinkAllStallMs, batchEditStallMs);
     return 0;
 }

@@ -252,6 +252,48 @@ TEST(LibraryManagerView, SelectionSurvivesSearchAndSidebarSwitch)
     EXPECT_EQ(h.view->state().selectedTrackIDs, QSet<QString>({c}));
 }
 
+// A selected song whose folder or file is renamed (its record relinked to a
+// new id) stays selected in the table, and the buttons that take the
+// selection stay on, as before the rename; so do the other selected songs.
+TEST(LibraryManagerView, ARenamedSelectedSongStaysSelected)
+{
+    const QString a = "/home/u/Music/A/a.flac", b = "/home/u/Music/A/b.mp3", c = "/home/u/Music/B/c.ogg";
+    struct Case {
+        const char* what;
+        QSet<QString> selected;
+        QList<std::pair<QString, QString>> moves;
+    };
+    const QList<Case> cases = {
+        {"its file", {a}, {{a, "/home/u/Music/A/a renamed.flac"}}},
+        {"its folder, with a song beside it selected", {a, c},
+            {{a, "/home/u/Music/Alpha/a.flac"}, {b, "/home/u/Music/Alpha/b.mp3"}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        LibraryWindowHarness h(threeRecords());
+        ASSERT_TRUE(h.show());
+        h.view->setSelectedTrackIDs(test.selected);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(h.view->editButton()->isEnabled());
+        QList<QPair<QString, LibraryTrackSource>> moves;
+        QStringList expected;
+        for (const auto& [from, to] : test.moves)
+            moves.append({from, LibraryTrackSource{to, QUrl::fromLocalFile(to), h.library().record(from)->title, {}, {}, {}, {}}});
+        for (const QString& id : test.selected) {
+            const auto moved = std::find_if(test.moves.cbegin(), test.moves.cend(), [&](const auto& m) { return m.first == id; });
+            expected.append(moved == test.moves.cend() ? id : moved->second);
+        }
+        std::sort(expected.begin(), expected.end());
+        h.library().relinkRecords(moves);
+        ASSERT_TRUE(waitUntil([&] { return h.view->showsState() && h.selectedRows() == expected; }));
+        EXPECT_EQ(h.view->viewState().shownSelectedRecords().size(), test.selected.size());
+        EXPECT_TRUE(h.view->playButton()->isEnabled());
+        EXPECT_TRUE(h.view->addToQueueButton()->isEnabled());
+        EXPECT_TRUE(h.view->editButton()->isEnabled());
+        EXPECT_EQ(h.view->infoButton()->isEnabled(), test.selected.size() == 1);
+    }
+}
+
 // Play and Add to Queue bring in the rows asked for last, and only the files
 // that are there: the button is off from the first key of a search until its
 // rows show, a second press replaces one whose files are still looked for,
