@@ -404,6 +404,22 @@ bool hasColumnsFor(const LibraryDetailRecordsCacheKey& key, const LibraryRecordC
     return true;
 }
 
+bool hasSmartMembersFor(
+    const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key, const LibraryRecordColumns& columns)
+{
+    using Kind = LibrarySidebarSelection::Kind;
+    const auto& selection = key.sidebarSelection;
+    if (!selection || (selection->kind != Kind::playlist && selection->kind != Kind::folder))
+        return true;
+    const QSet<QUuid> shown = selection->kind == Kind::folder
+        ? playlistsInFolderTree(library.folders(), library.playlists(), selection->id)
+        : QSet<QUuid>{selection->id};
+    return std::none_of(library.playlists().cbegin(), library.playlists().cend(), [&](const SavedPlaylist& playlist) {
+        return playlist.kind == SavedPlaylistKind::smart && shown.contains(playlist.id)
+            && !columns.smartMembers(playlist, library.folders(), library.playlists());
+    });
+}
+
 QList<qint64> sidebarPositions(
     const MusicLibraryStore& library, const std::optional<LibrarySidebarSelection>& selection, LibraryRecordColumns& columns)
 {

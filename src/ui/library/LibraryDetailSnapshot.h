@@ -119,6 +119,12 @@ bool followInStandardOrder(const MusicLibraryStore& library, const LibraryDetail
 // computing it builds none.
 bool hasColumnsFor(const LibraryDetailRecordsCacheKey& key, const LibraryRecordColumns& columns);
 
+// Whether the columns hold the members of every smart playlist the
+// snapshot of `key` shows, as the library's playlists are now, so that
+// computing it asks the library's engine for none.
+bool hasSmartMembersFor(
+    const MusicLibraryStore& library, const LibraryDetailRecordsCacheKey& key, const LibraryRecordColumns& columns);
+
 // Positions (in the library's list) of the selection's records in their
 // default order.
 QList<qint64> sidebarPositions(

@@ -490,9 +490,41 @@ bool LibraryWindowViewState::waitsForRowsAside()
     if (!m_detailCache.keptKey()->sameViewAs(key))
         return false;
     if (m_columns.revision() == key.revision && LibraryDetailSnapshot::hasColumnsFor(key, m_columns)
-        && m_columnsDroppedAt <= m_detailCache.keptKey()->revision)
+        && m_columnsDroppedAt <= m_detailCache.keptKey()->revision
+        && LibraryDetailSnapshot::hasSmartMembersFor(m_library, key, m_columns))
         return false;
-    return m_preparation.isRunning() || !isPreparedForRecords();
+    if (!m_preparation.isRunning() && isPreparedForRecords())
+        workOutRowsAside(key);
+    return true;
+}
+
+void LibraryWindowViewState::workOutRowsAside(const LibraryDetailRecordsCacheKey& key)
+{
+    if (m_rowsAside.isRunning() && m_rowsAsideKey == key)
+        return;
+    m_rowsAsideKey = key;
+    const VeskOperationSlot::Ticket ticket = m_rowsAside.start();
+    QPointer<LibraryWindowViewState> self(this);
+    QThreadPool::globalInstance()->start([self, key, ticket, records = m_library.tracks(),
+                                             stamp = m_library.recordChanges().stamp(),
+                                             source = LibraryDetailSource::copyOf(m_library)] {
+        // Texts of their own, built as the rows need them and freed here.
+        LibraryRecordColumns columns;
+        columns.follow(key.revision, records, stamp);
+        auto rows = std::make_shared<AsideRows>();
+        rows->key = key;
+        rows->stamp = stamp;
+        rows->snapshot = LibraryDetailSnapshot::compute(source, key, columns, &rows->selectionOrder);
+        if (ticket.stopToken.stop_requested())
+            return;
+        QMetaObject::invokeMethod(qApp, [self, rows, id = ticket.id] {
+            if (!self || !self->m_rowsAside.isCurrent(id))
+                return;
+            self->m_rowsAside.finish(id);
+            self->takeRowsAside(std::move(*rows));
+            self->scheduleRefresh();
+        }, Qt::QueuedConnection);
+    });
 }
 
 void LibraryWindowViewState::takeRowsAside(AsideRows&& rows)
@@ -529,7 +561,7 @@ bool LibraryWindowViewState::isPreparingColumns() const
 
 bool LibraryWindowViewState::isPreparingAside() const
 {
-    return isLargeLibrary() && (isPreparingColumns() || m_counting.isRunning());
+    return isLargeLibrary() && (isPreparingColumns() || m_counting.isRunning() || m_rowsAside.isRunning());
 }
 
 bool LibraryWindowViewState::waitsForColumns()

@@ -170,8 +170,11 @@ private:
     bool waitsForColumns();
     // Whether the list keeps what it shows while the rows of its view over
     // the records now are worked out aside: a large library's records
-    // changed so that the rows cannot be followed here (every record
-    // relinked, thousands edited), and the work aside for them is under way.
+    // changed so that the rows cannot be followed here, and working them
+    // out here would build texts (every record relinked, thousands edited)
+    // or have the library's engine work out a smart playlist's members. The
+    // rows come with the texts worked out aside when that is under way, or
+    // are worked out on their own.
     bool waitsForRowsAside();
     // The rows worked out aside for `key` over the records of `stamp`, kept
     // when the state still shows that view and nothing newer is kept.
@@ -182,6 +185,9 @@ private:
         quint64 stamp = 0;
     };
     void takeRowsAside(AsideRows&& rows);
+    // Works out the rows of `key` over the records now on the pool, with
+    // texts of their own, unless that runs already.
+    void workOutRowsAside(const LibraryDetailRecordsCacheKey& key);
     // The selected ids follow the records a relink gave new ids.
     void followRelinkedSelection(const QHash<QString, QString>& newIDByOldKey);
     // Whether the rows shown are of the library's records now.
@@ -238,6 +244,8 @@ private:
 
     VeskOperationSlot m_preparation;
     std::optional<qint64> m_preparingRevision;
+    VeskOperationSlot m_rowsAside;
+    std::optional<LibraryDetailRecordsCacheKey> m_rowsAsideKey;
     VeskOperationSlot m_counting;
     std::optional<qint64> m_countingRevision;
 };

@@ -592,19 +592,39 @@ TEST(LibraryWindowViewState, AChangeOfFilesInALargeLibraryIsFollowedAsAWindowOpe
 }
 
 // In a large library, a change of more records than are followed one by
-// one (an organizer's move of every file, a batch edit of thousands) keeps
-// the rows shown, acting on none of them, while the rows of the records now
-// are worked out aside with their texts; then the window shows what one
-// opened after the change shows, the selection followed to the records'
-// new ids. Each view: sorted with a selection, searched, a manual and a
-// smart playlist.
+// one (an organizer's move of every file, a batch edit of thousands), or
+// one that a smart playlist's members must be worked out anew for (an
+// album arriving), keeps the rows shown, acting on none of them, while the
+// rows of the records now are worked out aside; then the window shows what
+// one opened after the change shows, the selection followed to the
+// records' new ids. Each view: sorted with a selection, searched, a manual
+// and a smart playlist.
 TEST(LibraryWindowViewState, AChangeOfEveryRecordInALargeLibraryIsWorkedOutAside)
 {
     struct Change {
         const char* what;
         std::function<void(MusicLibraryStore&)> make;
+        // Whether only a smart playlist's rows wait: the others follow the
+        // change at once.
+        bool waitsOnlyInASmartPlaylist = false;
     };
     const QList<Change> changes = {
+        {"an album arriving",
+            [](MusicLibraryStore& s) {
+                QList<LibraryTrackSource> album;
+                for (int i = 1; i <= 12; ++i) {
+                    const QString path = QStringLiteral("/media/u/Disk/Music/New/%1 Song 7%1.flac").arg(i);
+                    album.append({path, QUrl::fromLocalFile(path), QStringLiteral("Song 7%1").arg(i), {}, {}, {}, {}});
+                }
+                s.noteTracks(album, {});
+                QList<LibraryTrackRecord> rated;
+                for (qsizetype p = s.tracks().size() - 12; p < s.tracks().size(); ++p) {
+                    rated.append(s.tracks().at(p));
+                    rated.last().rating = 80;
+                }
+                s.applyEditedRecords(rated);
+            },
+            true},
         {"every file moved",
             [](MusicLibraryStore& s) {
                 QList<QPair<QString, LibraryTrackSource>> moves;
@@ -676,10 +696,15 @@ TEST(LibraryWindowViewState, AChangeOfEveryRecordInALargeLibraryIsWorkedOutAside
             LibraryRelinkTrail::follow(trail, *library, &context);
             change.make(*library);
             window->refresh();
-            EXPECT_FALSE(window->showsState());
-            EXPECT_EQ(ids(window->shownRecords()), before);
-            EXPECT_TRUE(window->actionRecords().isEmpty());
-            EXPECT_TRUE(window->shownSelectedRecords().isEmpty());
+            const bool smart = view.sidebar && view.sidebar->id == liked.id;
+            if (!change.waitsOnlyInASmartPlaylist || smart) {
+                EXPECT_FALSE(window->showsState());
+                EXPECT_EQ(ids(window->shownRecords()), before);
+                EXPECT_TRUE(window->actionRecords().isEmpty());
+                EXPECT_TRUE(window->shownSelectedRecords().isEmpty());
+            } else {
+                EXPECT_TRUE(window->showsState());
+            }
             ASSERT_TRUE(settled(*window));
 
             QSet<QString> followed;
