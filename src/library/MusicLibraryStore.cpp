@@ -426,7 +426,7 @@ void MusicLibraryStore::advanceRevision(unsigned changes, bool countsChecked)
     scheduleSave();
 }
 
-void MusicLibraryStore::commit(unsigned changes)
+void MusicLibraryStore::commit(unsigned changes, bool countsChecked)
 {
     if (changes & tracksChange)
         Q_EMIT tracksChanged();
@@ -434,7 +434,7 @@ void MusicLibraryStore::commit(unsigned changes)
         Q_EMIT foldersChanged();
     if (changes & playlistsChange)
         Q_EMIT playlistsChanged();
-    advanceRevision(changes);
+    advanceRevision(changes, countsChecked);
 }
 
 void MusicLibraryStore::commitRecordEdits(const std::optional<QList<std::pair<qsizetype, LibraryTrackRecord>>>& before)

@@ -46,7 +46,9 @@ class MusicLibraryRepository;
 // when the records changed), playlist counts that the change may have moved
 // are dropped, and 0.35 s after the last change (or 5 s after the first
 // unsaved one, while changes go on) one snapshot goes to the repository's
-// background writer. An operation that finds nothing to do
+// background writer. A manual playlist's kept count follows a change by
+// the members it touches (see ManualCountFollow) rather than being counted
+// again. An operation that finds nothing to do
 // changes nothing, not even the revision. `flushPersistence` writes the
 // library synchronously at quit.
 //
@@ -78,6 +80,9 @@ public:
     using PlaylistRecordCounts = QList<std::pair<SavedPlaylist, qint64>>;
 
     static constexpr int kSaveDelayMilliseconds = 350;
+    // A change of the records naming more ids than this drops the manual
+    // playlists' kept counts instead of following them.
+    static constexpr qsizetype kFollowedMemberKeys = 8192;
     // While changes go on, the library is still saved at least this often.
     static constexpr int kLongestSaveWaitMilliseconds = 5000;
 
@@ -159,8 +164,8 @@ public:
     LibraryTrackRecordView records(const SavedPlaylist& playlist) const;
     qint64 recordCount(const SavedPlaylist& playlist);
     // The playlist's count when one is kept that still holds (it was counted
-    // over the current records, picking the same records then); none when
-    // it would have to be counted.
+    // over the current records, or followed to them, picking the same
+    // records then); none when it would have to be counted.
     std::optional<qint64> keptRecordCount(const SavedPlaylist& playlist) const;
     RecordCountSource recordCountSource() const;
     // Counts `playlists` (of `source`) over the source's lists, on any
@@ -318,6 +323,50 @@ Q_SIGNALS:
 private:
     enum Change : unsigned { tracksChange = 1, foldersChange = 2, playlistsChange = 4 };
 
+    // How a change moves the manual playlists' kept counts, followed by the
+    // members it touches instead of by counting the playlists again: a
+    // manual playlist counts its members that name a record, so only those
+    // naming an id whose record the change adds, takes out or renames can
+    // move it. Each such canonical id is noted before the change
+    // (noteMemberKey: the places naming it, per playlist, and how many of
+    // them name a record then) and looked at again after it
+    // (followManualCounts). The work grows with the ids noted, their places
+    // and the number of playlists, never with the library or a playlist's
+    // length (see kFollowedMemberKeys).
+    struct MemberTally {
+        qsizetype places = 0;
+        qsizetype resolved = 0;
+    };
+    struct ManualCountFollow {
+        // The manual playlists whose kept count is followed, with their
+        // number of members before the change.
+        QHash<QUuid, qsizetype> membersBefore;
+        QSet<QString> keys;
+        QHash<QUuid, MemberTally> before;
+        bool begun = false;
+        bool givenUp = false;
+
+        // Too much changes to follow: the manual counts are dropped.
+        void giveUp()
+        {
+            begun = givenUp = true;
+            keys.clear();
+            before.clear();
+        }
+    };
+    void noteMemberKey(ManualCountFollow& follow, const QString& key);
+    // Notes the old and new ids of relinked records (canonical old id -> new id).
+    void noteRelinkedMembers(ManualCountFollow& follow, const QHash<QString, QString>& newIDByOldKey);
+    void followManualCounts(const ManualCountFollow& follow);
+    // Tallies the places of `key` in the manual playlists, as they are now.
+    void tallyMember(const QString& key, QHash<QUuid, MemberTally>& tally) const;
+    // Keeps the count of a manual playlist whose members were all just
+    // found among the records (existingTrackIDs): its length.
+    void keepManualCount(const SavedPlaylist& playlist);
+    // Ends a change that added or took out records, or set what they know
+    // of their files: the manual counts follow, the smart ones are dropped.
+    void commitRecordsFollowingCounts(const ManualCountFollow& follow);
+
     void loadLibrary();
     // What loading does to each surviving playlist (names, folder, members
     // or rules, limit); reads only the index and `folderIDs`, so playlists
@@ -327,7 +376,7 @@ private:
     void saveNow();
     // Once the snapshot handed over now is on disk, its moves are.
     void noteFileMovesWhenSaved(qint64 sequence);
-    void commit(unsigned changes);
+    void commit(unsigned changes, bool countsChecked = false);
     // Takes the records at `positions` out of the list and the indexes.
     void removePositions(std::vector<qsizetype> positions);
     // The indexes follow one record: taken out before its id or path
@@ -346,13 +395,13 @@ private:
     static bool followPlaylistMembersIn(QList<SavedPlaylist>& playlists, LibraryPlaylistMemberIndex& index,
         const QHash<QString, QString>& newIDByOldKey);
     // Ends a relink whose manual playlists were followed (`playlistsChanged`
-    // when any changed). A manual playlist's count is kept: one that named
-    // a moved record names it anew, so its kept count no longer matches it.
-    // So is each smart playlist's that reads the same values from the
-    // records before and after (`before`: each changed record as it was;
-    // none, when too many or records were taken out, drops them all).
+    // when any changed). The manual playlists' counts follow their members
+    // (`follow`, noted before the records moved). A smart playlist's count
+    // is kept when it reads the same values from the records before and
+    // after (`before`: each changed record as it was; none, when too many
+    // or records were taken out, drops them all).
     void commitRelink(const std::optional<QList<std::pair<qsizetype, LibraryTrackRecord>>>& before,
-        bool playlistsChanged);
+        bool playlistsChanged, const ManualCountFollow& follow);
     // The member index, once the one being made at load is done.
     LibraryPlaylistMemberIndex& playlistMembers() const;
     // Ends a change that set new values on the records at the given

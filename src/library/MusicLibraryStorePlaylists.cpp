@@ -120,6 +120,7 @@ std::optional<SavedPlaylist> MusicLibraryStore::addPlaylist(const QString& name,
     }
     playlistMembers().add(playlist);
     m_playlists.append(playlist);
+    keepManualCount(playlist);
     sortPlaylists();
     commit(playlistsChange);
     return playlist;
@@ -148,6 +149,7 @@ void MusicLibraryStore::replacePlaylist(const SavedPlaylist& value)
     playlistMembers().remove(stored);
     playlistMembers().add(replacement);
     m_playlists[position] = std::move(replacement);
+    keepManualCount(m_playlists[position]);
     sortPlaylists();
     commit(playlistsChange);
 }
@@ -192,6 +194,7 @@ void MusicLibraryStore::deletePlaylist(const QUuid& playlistID)
         return;
     playlistMembers().remove(m_playlists.at(position));
     m_playlists.removeIf([&](const SavedPlaylist& p) { return p.id == playlistID; });
+    m_playlistRecordCountCache.remove(playlistID);
     commit(playlistsChange);
 }
 
@@ -205,15 +208,40 @@ void MusicLibraryStore::removeTracks(const QSet<QString>& trackIDs, const QUuid&
         keys.insert(LibraryNormalization::canonicalID(id));
     SavedPlaylist& playlist = m_playlists[position];
     const SavedPlaylist before = playlist;
-    const qsizetype removed = playlist.trackIDs.removeIf(
-        [&](const QString& id) { return keys.contains(LibraryNormalization::canonicalID(id)); });
+    // A kept count loses the members taken out that named a record.
+    const auto kept = m_playlistRecordCountCache.find(playlist.id);
+    const bool following = kept != m_playlistRecordCountCache.end() && picksSameRecords(kept->counted, playlist);
+    qsizetype resolvedRemoved = 0;
+    const qsizetype removed = playlist.trackIDs.removeIf([&](const QString& id) {
+        const QString key = LibraryNormalization::canonicalID(id);
+        if (!keys.contains(key))
+            return false;
+        if (following && m_trackIndexByID.contains(key))
+            ++resolvedRemoved;
+        return true;
+    });
     if (removed == 0)
         return;
+    if (following) {
+        kept->count -= resolvedRemoved;
+        kept->counted = playlist;
+        kept->revision = m_revision;
+    }
     // The members after the first one taken out moved up.
     playlistMembers().remove(before);
     playlistMembers().add(playlist);
     playlist.modifiedAt = QDateTime::currentDateTimeUtc();
     commit(playlistsChange);
+}
+
+void MusicLibraryStore::keepManualCount(const SavedPlaylist& playlist)
+{
+    if (playlist.kind != SavedPlaylistKind::manual) {
+        m_playlistRecordCountCache.remove(playlist.id);
+        return;
+    }
+    // Its members are the records that existingTrackIDs found, each once.
+    m_playlistRecordCountCache.insert(playlist.id, {playlist, playlist.trackIDs.size(), m_revision});
 }
 
 void MusicLibraryStore::sortFolders()
@@ -301,6 +329,113 @@ void MusicLibraryStore::keepRecordCounts(qint64 revision, qint64 recordsRevision
         if (kept == m_playlistRecordCountCache.constEnd() || kept->revision < revision)
             m_playlistRecordCountCache.insert(playlist.id, {playlist, count, revision});
     }
+}
+
+void MusicLibraryStore::noteMemberKey(ManualCountFollow& follow, const QString& key)
+{
+    if (!follow.begun) {
+        follow.begun = true;
+        // Only a count that still picks the playlist's records can follow
+        // it; the others would be counted anew anyway.
+        for (const SavedPlaylist& playlist : std::as_const(m_playlists)) {
+            if (playlist.kind != SavedPlaylistKind::manual)
+                continue;
+            const auto kept = m_playlistRecordCountCache.find(playlist.id);
+            if (kept == m_playlistRecordCountCache.end())
+                continue;
+            if (picksSameRecords(kept->counted, playlist))
+                follow.membersBefore.insert(playlist.id, playlist.trackIDs.size());
+            else
+                m_playlistRecordCountCache.erase(kept);
+        }
+        // Those of playlists deleted since.
+        m_playlistRecordCountCache.removeIf([&](QHash<QUuid, PlaylistRecordCountCacheEntry>::iterator entry) {
+            return entry->counted.kind == SavedPlaylistKind::manual && !follow.membersBefore.contains(entry.key());
+        });
+    }
+    if (follow.givenUp || follow.membersBefore.isEmpty() || follow.keys.contains(key))
+        return;
+    if (follow.keys.size() >= kFollowedMemberKeys) {
+        follow.giveUp();
+        return;
+    }
+    follow.keys.insert(key);
+    tallyMember(key, follow.before);
+}
+
+void MusicLibraryStore::noteRelinkedMembers(ManualCountFollow& follow, const QHash<QString, QString>& newIDByOldKey)
+{
+    if (2 * newIDByOldKey.size() > kFollowedMemberKeys) {
+        follow.giveUp();
+        return;
+    }
+    for (auto moved = newIDByOldKey.cbegin(); moved != newIDByOldKey.cend(); ++moved) {
+        noteMemberKey(follow, moved.key());
+        noteMemberKey(follow, LibraryNormalization::canonicalID(*moved));
+    }
+}
+
+void MusicLibraryStore::tallyMember(const QString& key, QHash<QUuid, MemberTally>& tally) const
+{
+    const LibraryPlaylistMemberIndex::Places* places = playlistMembers().places(key);
+    if (!places)
+        return;
+    // As the resolver looks a member up.
+    const auto found = m_trackIndexByID.constFind(key);
+    const bool resolved = found != m_trackIndexByID.cend() && *found >= 0 && *found < m_tracks.size();
+    for (const LibraryPlaylistMemberIndex::Place& place : *places) {
+        MemberTally& counted = tally[place.playlist];
+        ++counted.places;
+        if (resolved)
+            ++counted.resolved;
+    }
+}
+
+void MusicLibraryStore::followManualCounts(const ManualCountFollow& follow)
+{
+    if (!follow.begun)
+        return;
+    if (follow.givenUp) {
+        m_playlistRecordCountCache.removeIf([](QHash<QUuid, PlaylistRecordCountCacheEntry>::iterator entry) {
+            return entry->counted.kind == SavedPlaylistKind::manual;
+        });
+        return;
+    }
+    if (follow.membersBefore.isEmpty())
+        return;
+    QHash<QUuid, MemberTally> after;
+    for (const QString& key : follow.keys)
+        tallyMember(key, after);
+    for (const SavedPlaylist& playlist : std::as_const(m_playlists)) {
+        const auto membersBefore = follow.membersBefore.constFind(playlist.id);
+        if (membersBefore == follow.membersBefore.cend())
+            continue;
+        const auto kept = m_playlistRecordCountCache.find(playlist.id);
+        if (kept == m_playlistRecordCountCache.end())
+            continue;
+        const MemberTally then = follow.before.value(playlist.id);
+        const MemberTally now = after.value(playlist.id);
+        // Members come and go only among the ids noted (a follow drops one
+        // that comes to share its name with another); a playlist that
+        // changed otherwise is counted anew.
+        if (playlist.kind != SavedPlaylistKind::manual
+            || *membersBefore - playlist.trackIDs.size() != then.places - now.places) {
+            m_playlistRecordCountCache.erase(kept);
+            continue;
+        }
+        kept->count += now.resolved - then.resolved;
+        kept->counted = playlist;
+        kept->revision = m_revision;
+    }
+}
+
+void MusicLibraryStore::commitRecordsFollowingCounts(const ManualCountFollow& follow)
+{
+    followManualCounts(follow);
+    m_playlistRecordCountCache.removeIf([](QHash<QUuid, PlaylistRecordCountCacheEntry>::iterator entry) {
+        return entry->counted.kind == SavedPlaylistKind::smart;
+    });
+    commit(tracksChange, true);
 }
 
 QSet<QString> MusicLibraryStore::manualPlaylistMemberKeys(const QList<SavedPlaylist>& playlists)

@@ -87,6 +87,7 @@ void MusicLibraryStore::noteTracks(
     const QDateTime now = QDateTime::currentDateTimeUtc();
     // New records: id, path.
     QList<std::pair<QString, QString>> fresh;
+    ManualCountFollow follow;
     for (const LibraryTrackSource& track : tracks) {
         const QString key = LibraryNormalization::canonicalID(track.id);
         qint64 position = m_trackIndexByID.value(key, -1);
@@ -120,6 +121,7 @@ void MusicLibraryStore::noteTracks(
         record.isFavorite = favorite;
         record.notedByWatchedFolder = byWatchedFolder;
         fresh.append({record.id, record.path});
+        noteMemberKey(follow, key);
         m_tracks.append(std::move(record));
         indexRecord(m_tracks.size() - 1);
         m_recordChanges.touch(m_tracks.size() - 1);
@@ -127,7 +129,7 @@ void MusicLibraryStore::noteTracks(
     }
     if (!changed)
         return;
-    commit(tracksChange);
+    commitRecordsFollowingCounts(follow);
     if (fresh.isEmpty() || !QCoreApplication::instance())
         return;
     // What a rename keeps of each new record's file is looked at on the
@@ -164,7 +166,7 @@ void MusicLibraryStore::noteFileIdentities(const QList<FileIdentityNoted>& noted
         changed = true;
     }
     if (changed)
-        commit(tracksChange);
+        commitRecordsFollowingCounts({});
 }
 
 bool MusicLibraryStore::isRenewingFileIdentityAt(const QString& path) const
@@ -226,7 +228,7 @@ void MusicLibraryStore::renewFileIdentities(const QStringList& paths)
                 }
             }
             if (changed)
-                store.commit(tracksChange);
+                store.commitRecordsFollowingCounts({});
             if (!again.isEmpty())
                 store.renewFileIdentities(again);
         }, Qt::QueuedConnection);
@@ -239,6 +241,9 @@ void MusicLibraryStore::addTracks(const QList<QString>& trackIDs, const QUuid& p
     if (position < 0 || m_playlists[position].kind != SavedPlaylistKind::manual)
         return;
     SavedPlaylist& playlist = m_playlists[position];
+    auto kept = m_playlistRecordCountCache.find(playlist.id);
+    if (kept != m_playlistRecordCountCache.end() && !picksSameRecords(kept->counted, playlist))
+        kept = m_playlistRecordCountCache.end();
     QSet<QString> held;
     for (const QString& id : playlist.trackIDs)
         held.insert(LibraryNormalization::canonicalID(id));
@@ -254,6 +259,12 @@ void MusicLibraryStore::addTracks(const QList<QString>& trackIDs, const QUuid& p
     }
     if (playlist.trackIDs.size() == before)
         return;
+    // Each member added names a record, and none another member names.
+    if (kept != m_playlistRecordCountCache.end()) {
+        kept->count += playlist.trackIDs.size() - before;
+        kept->counted = playlist;
+        kept->revision = m_revision;
+    }
     playlistMembers().add(playlist, before);
     playlist.modifiedAt = QDateTime::currentDateTimeUtc();
     commit(playlistsChange);
@@ -389,6 +400,9 @@ void MusicLibraryStore::relinkRecordsTakingPlaces(const QList<QPair<QString, Lib
     QHash<QString, QString> newIDByOldKey;
     QSet<QString> newKeys;
     std::vector<qsizetype> leaving;
+    ManualCountFollow follow;
+    if (2 * moves.size() > kFollowedMemberKeys)
+        follow.giveUp();
     // Each changed record as it was before its first move, while few.
     std::optional<QList<std::pair<qsizetype, LibraryTrackRecord>>> before{std::in_place};
     const auto noteBefore = [&](qsizetype position) {
@@ -412,6 +426,8 @@ void MusicLibraryStore::relinkRecordsTakingPlaces(const QList<QPair<QString, Lib
         LibraryTrackFileFields::fromQueueTrack(newTrack).applyTo(relinked);
         const qint64 newPosition = indexOf(newTrack.id);
         noteBefore(oldPosition);
+        noteMemberKey(follow, oldKey);
+        noteMemberKey(follow, newKey);
         unindexRecord(oldPosition);
         if (newPosition >= 0 && newPosition != oldPosition) {
             unindexRecord(newPosition);
@@ -440,21 +456,27 @@ void MusicLibraryStore::relinkRecordsTakingPlaces(const QList<QPair<QString, Lib
     if (!leaving.empty())
         before.reset();
     removePositions(std::move(leaving));
-    commitRelink(before, followPlaylistMembers(newIDByOldKey));
+    const bool playlistsChanged = followPlaylistMembers(newIDByOldKey);
+    commitRelink(before, playlistsChanged, follow);
     Q_EMIT recordsRelinked(newIDByOldKey);
 }
 
 void MusicLibraryStore::removeRecords(const QSet<QString>& trackIDs)
 {
     std::vector<qsizetype> positions;
+    ManualCountFollow follow;
+    if (trackIDs.size() > kFollowedMemberKeys)
+        follow.giveUp();
     for (const QString& id : trackIDs) {
-        if (const qint64 position = indexOf(id); position >= 0)
+        if (const qint64 position = indexOf(id); position >= 0) {
             positions.push_back(position);
+            noteMemberKey(follow, LibraryNormalization::canonicalID(id));
+        }
     }
     if (positions.empty())
         return;
     removePositions(std::move(positions));
-    commit(tracksChange);
+    commitRecordsFollowingCounts(follow);
 }
 
 void MusicLibraryStore::removePositions(std::vector<qsizetype> positions)
@@ -577,6 +599,8 @@ QSet<QString> MusicLibraryStore::relinkRecords(const QList<QPair<QString, Librar
         for (const PlannedRelink& move : applied)
             before->append({move.position, m_tracks[move.position]});
     }
+    ManualCountFollow follow;
+    noteRelinkedMembers(follow, newIDByOldKey);
     // Every moved record leaves the indexes before any takes its new
     // place: names swapped among them land each on its own record.
     for (const PlannedRelink& move : applied)
@@ -587,7 +611,8 @@ QSet<QString> MusicLibraryStore::relinkRecords(const QList<QPair<QString, Librar
     }
     for (const PlannedRelink& move : applied)
         indexRecord(move.position);
-    commitRelink(before, followPlaylistMembers(newIDByOldKey));
+    const bool playlistsChanged = followPlaylistMembers(newIDByOldKey);
+    commitRelink(before, playlistsChanged, follow);
     Q_EMIT recordsRelinked(newIDByOldKey);
     return skipped;
 }
@@ -633,6 +658,8 @@ bool MusicLibraryStore::applyPreparedRelink(PreparedRelink&& prepared)
         for (const qsizetype position : prepared.changedPositions)
             before->append({position, m_tracks[position]});
     }
+    ManualCountFollow follow;
+    noteRelinkedMembers(follow, prepared.newIDByOldKey);
     // What the records were goes on a pool thread: freeing a quarter of a
     // million records and their indexes takes as long as making them.
     struct Old {
@@ -670,7 +697,7 @@ bool MusicLibraryStore::applyPreparedRelink(PreparedRelink&& prepared)
         for (const qsizetype position : prepared.changedPositions)
             m_recordChanges.touch(position);
     }
-    commitRelink(before, playlistsChanged);
+    commitRelink(before, playlistsChanged, follow);
     Q_EMIT recordsRelinked(prepared.newIDByOldKey);
     return true;
 }
@@ -781,8 +808,9 @@ bool MusicLibraryStore::followPlaylistMembersIn(
 }
 
 void MusicLibraryStore::commitRelink(const std::optional<QList<std::pair<qsizetype, LibraryTrackRecord>>>& before,
-    bool playlistsChanged)
+    bool playlistsChanged, const ManualCountFollow& follow)
 {
+    followManualCounts(follow);
     m_playlistRecordCountCache.removeIf([&](QHash<QUuid, PlaylistRecordCountCacheEntry>::iterator entry) {
         const SavedPlaylist& counted = entry.value().counted;
         if (counted.kind != SavedPlaylistKind::smart)

@@ -523,10 +523,10 @@ TEST(MusicLibraryStorePlaylists, CountsOutliveChangesThatCannotMoveThem)
 }
 
 // A change of a few records' values (a play, an edit, a favourite) or files
-// (a relink) keeps every manual playlist's count and each smart playlist's
-// whose rules and order read nothing that changed (a relinked record's id
-// orders ties), but that of a manual playlist naming a relinked record; a
-// new record keeps none, one giving its place up no smart playlist's.
+// (a relink) keeps every manual playlist's count (followed, when it names
+// a relinked record) and each smart playlist's whose rules and order read
+// nothing that changed (a relinked record's id orders ties); a new record,
+// or one giving its place up, keeps no smart playlist's.
 TEST(MusicLibraryStorePlaylists, CountsOutliveRecordEditsThatCannotMoveThem)
 {
     const auto rule = [](SmartPlaylistField field, SmartPlaylistComparison comparison, const QString& value) {
@@ -551,10 +551,10 @@ TEST(MusicLibraryStorePlaylists, CountsOutliveRecordEditsThatCannotMoveThem)
              Case{"a rating", edited([](LibraryTrackRecord& r) { r.rating = 4; }), true, true, true, true},
              Case{"a favourite", [](MusicLibraryStore& s) { s.setFavorite(true, "/m/A/X/a.flac"); }, true, true, true,
                  true},
-             Case{"a new record", [](MusicLibraryStore& s) { s.noteTracks({source("/m/A/X/d.flac")}, {}); }, false,
+             Case{"a new record", [](MusicLibraryStore& s) { s.noteTracks({source("/m/A/X/d.flac")}, {}); }, true,
                  false, false, false},
              Case{"a member relinked", [](MusicLibraryStore& s) { s.relinkRecords({{"/m/A/X/a.flac", source("/m/B/a.flac")}}); },
-                 false, true, true, false},
+                 true, true, true, false},
              Case{"another record relinked",
                  [](MusicLibraryStore& s) { s.relinkRecords({{"/m/A/X/b.flac", source("/m/B/b.flac")}}); }, true, true,
                  true, false},
@@ -608,10 +608,98 @@ TEST(MusicLibraryStorePlaylists, CountsMadeAsideAgreeAndAreKeptWhileTheRecordsHo
 
     f.store.noteTracks({source("/m/A/X/d.flac")}, {});
     f.store.keepRecordCounts(copy.revision, copy.recordsRevision, counts);
-    EXPECT_EQ(f.store.keptRecordCount(f.playlist(manual->id)), std::nullopt);
+    EXPECT_EQ(f.store.keptRecordCount(f.playlist(limited->id)), std::nullopt);
     const MusicLibraryStore::RecordCountSource now = f.store.recordCountSource();
     f.store.keepRecordCounts(now.revision, now.recordsRevision,
         MusicLibraryStore::countRecords(now, now.playlists, [] { return false; }));
     EXPECT_EQ(f.store.keptRecordCount(f.playlist(manual->id)), 2);
     EXPECT_EQ(f.store.keptRecordCount(f.playlist(limited->id)), 2);
+}
+
+// A manual playlist's kept count follows a change of the records or of its
+// members by the ids the change touched: it stays kept, and is what counting
+// the playlist anew over the records gives (a member naming no record, as
+// one whose record was taken out, counts nothing until a record takes its
+// name). A change of more ids than are followed drops the counts instead.
+TEST(MusicLibraryStorePlaylists, ManualCountsFollowChangesExactly)
+{
+    const QString a = QStringLiteral("/m/A/X/a.flac"), b = QStringLiteral("/m/A/X/b.flac"),
+                  c = QStringLiteral("/m/A/X/c.flac"), d = QStringLiteral("/m/A/X/d.flac"),
+                  e = QStringLiteral("/m/A/X/e.flac");
+    struct Case {
+        const char* what;
+        std::function<void(MusicLibraryStore&, const QUuid& mix)> apply;
+        bool kept = true;
+    };
+    const auto prepared = [](const QList<QPair<QString, LibraryTrackSource>>& moves) {
+        return [moves](MusicLibraryStore& s, const QUuid&) {
+            ASSERT_TRUE(s.applyPreparedRelink(MusicLibraryStore::prepareRelinkRecords(s.relinkBase(), moves)));
+        };
+    };
+    QSet<QString> tooMany{a};
+    for (qsizetype i = 0; i < MusicLibraryStore::kFollowedMemberKeys; ++i)
+        tooMany.insert(QStringLiteral("/m/gone/%1.flac").arg(i));
+    for (const Case& testCase : {
+             Case{"a member's file arriving", [&](MusicLibraryStore& s, const QUuid&) { s.noteTracks({source(e)}, {}); }},
+             Case{"a file no playlist names arriving",
+                 [](MusicLibraryStore& s, const QUuid&) { s.noteTracks({source("/m/B/f.flac")}, {}); }},
+             Case{"members taken out", [&](MusicLibraryStore& s, const QUuid&) { s.removeRecords({a, b}); }},
+             Case{"members relinked",
+                 [&](MusicLibraryStore& s, const QUuid&) {
+                     s.relinkRecords({{a, source("/m/B/a.flac")}, {b, source("/m/B/b.flac")}});
+                 }},
+             Case{"names swapped", [&](MusicLibraryStore& s, const QUuid&) { s.relinkRecords({{a, source(c)}, {c, source(a)}}); }},
+             Case{"a member taking a missing member's name",
+                 [&](MusicLibraryStore& s, const QUuid&) { s.relinkRecords({{b, source(e)}}); }},
+             Case{"a record taking another's place",
+                 [&](MusicLibraryStore& s, const QUuid&) { s.relinkRecord(b, source(c)); }},
+             Case{"a chain of moves",
+                 [&](MusicLibraryStore& s, const QUuid&) {
+                     s.relinkRecordsTakingPlaces({{a, source("/m/B/a.flac")}, {"/m/B/a.flac", source(e)}});
+                 }},
+             Case{"members relinked aside", prepared({{a, source(e)}, {d, source("/m/B/d.flac")}})},
+             Case{"an edit in place",
+                 [&](MusicLibraryStore& s, const QUuid&) {
+                     LibraryTrackRecord record = *s.record(a);
+                     record.title = QStringLiteral("Tango");
+                     s.applyEditedRecords({record});
+                     s.noteFileIdentities({{b, b, QStringLiteral("file")}});
+                 }},
+             Case{"the playlist edited",
+                 [&](MusicLibraryStore& s, const QUuid& mix) {
+                     s.addTracks({c}, mix);
+                     s.removeTracks({a, e}, mix);
+                     SavedPlaylist replaced = *s.playlists().constBegin();
+                     replaced.trackIDs = {e, d, "/m/missing.flac", a};
+                     s.replacePlaylist(replaced);
+                 }},
+             Case{"too many records taken out", [&](MusicLibraryStore& s, const QUuid&) { s.removeRecords(tooMany); },
+                 false},
+         }) {
+        SCOPED_TRACE(testCase.what);
+        Fixture f;
+        f.store.noteTracks({source(d), source(e)}, {});
+        const auto mix = f.store.addPlaylist(QStringLiteral("Mix"), std::nullopt, SavedPlaylistKind::manual,
+            {a, b, d, e}, {}, true, {}, {}, {});
+        const auto pair = f.store.addPlaylist(QStringLiteral("Pair"), std::nullopt, SavedPlaylistKind::manual, {b, c},
+            {}, true, {}, {}, {});
+        const auto lone = f.store.addPlaylist(QStringLiteral("Lone"), std::nullopt, SavedPlaylistKind::manual, {e}, {},
+            true, {}, {}, {});
+        // e's record goes, its members stay.
+        f.store.removeRecords({e});
+        for (const auto& p : {mix, pair, lone})
+            f.store.recordCount(f.playlist(p->id));
+        testCase.apply(f.store, mix->id);
+        EXPECT_TRUE(f.store.indexesMatchRecords());
+        for (const auto& p : {mix, pair, lone}) {
+            const SavedPlaylist& playlist = f.playlist(p->id);
+            const std::optional<qint64> kept = f.store.keptRecordCount(playlist);
+            EXPECT_EQ(kept.has_value(), testCase.kept) << qPrintable(playlist.name);
+            if (kept) {
+                EXPECT_EQ(*kept, *LibraryPlaylistMembershipResolver::count(
+                                     playlist, f.store.tracks(), f.store.trackIndexByID(), {}, false))
+                    << qPrintable(playlist.name);
+            }
+        }
+    }
 }

@@ -230,6 +230,55 @@ TEST(LibraryWindowViewState, ARemovalTakesOutOnlyItsRows)
     }
 }
 
+// In a large library a manual playlist too long to be counted at once keeps
+// its count across an arrival, a relink and a removal of records: its row
+// shows the count each change leaves as soon as the window refreshes, with
+// nothing counted aside since.
+TEST(LibraryWindowViewState, ALongManualPlaylistsCountFollowsChangesOfTheRecords)
+{
+    const QList<LibraryTrackRecord> tracks = recordsWorkedOutAside();
+    QList<QString> members;
+    for (qsizetype p = 0; p <= LibraryWindowViewState::kCountedAtOnceMemberIDs; ++p)
+        members.append(tracks.at(p).id);
+    const auto library = makeLibrary(tracks, {makePlaylist("Long", members)});
+    LibraryWindowViewState window(*library);
+    window.refresh();
+    const auto count = [&] {
+        return window.playlistRows().isEmpty() ? std::nullopt : window.playlistRows().first().count;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return count().has_value();
+    }, 60s));
+    EXPECT_EQ(count(), members.size());
+
+    const auto sourceAt = [](const QString& path) {
+        return LibraryTrackSource{path, QUrl::fromLocalFile(path), QStringLiteral("Song"), {}, {}, {}, {}};
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        qint64 count;
+    };
+    for (const Step& step : {
+             Step{"an arrival",
+                 [&] { library->noteTracks({sourceAt("/media/u/Disk/Music/New/1.flac")}, {}); }, members.size()},
+             Step{"members relinked",
+                 [&] {
+                     library->relinkRecords({{members.at(0), sourceAt("/media/u/Disk/Music/Renamed/0.flac")},
+                         {members.at(1), sourceAt("/media/u/Disk/Music/Renamed/1.flac")}});
+                 },
+                 members.size()},
+             Step{"members removed", [&] { library->removeRecords({members.at(2), members.at(3)}); },
+                 members.size() - 2},
+         }) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        window.refresh();
+        EXPECT_EQ(count(), step.count);
+    }
+}
+
 // In a large library a play count saved after everything was worked out
 // aside shows in its row at once: nothing is worked out again, the file
 // locations and the playlists' counts stay.
