@@ -557,6 +557,26 @@ void LibraryWindowViewState::prepareAside()
     const LibraryRecordList records = m_library.tracks();
     const QList<PlaylistFolder> folders = m_library.folders();
     const QList<SavedPlaylist> playlists = m_library.playlists();
+    using Text = LibraryRecordColumns::Text;
+    // The sorts' titles first, then the smart playlists' members, then the
+    // rest of what the sorts and a search read; the album's sort text comes
+    // with the standard order.
+    QList<Text> texts = {Text::title, Text::sortTitle, Text::artist, Text::displayAlbumArtist, Text::genre,
+        Text::composer, Text::originalReleaseDate, Text::fileFormat};
+    for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
+        if (!texts.contains(Text(t)))
+            texts.append(Text(t));
+    }
+    // What the window's columns hold (they followed a few records added,
+    // removed or relinked) is not built again: after such a change only the
+    // file locations are worked out anew, from a copy of the folders'
+    // column. Building every column again would cost seconds of every core
+    // and leave hundreds of MB freed on the pool's threads.
+    texts.removeIf([this](Text text) { return m_columns.hasColumn(text); });
+    const bool needsOrder = !m_columns.hasStandardOrder();
+    auto columns = std::make_shared<LibraryRecordColumns>();
+    columns->follow(revision, records, stamp);
+    columns->copyBuilt(m_columns, {Text::folder});
     // Columns worked out aside join the window's own on the main thread;
     // records changed in place meanwhile are followed in them first.
     const auto adopt = [self, id = ticket.id](std::shared_ptr<LibraryRecordColumns> columns, bool last) {
@@ -578,41 +598,33 @@ void LibraryWindowViewState::prepareAside()
             self->scheduleRefresh();
         }, Qt::QueuedConnection);
     };
-    QThreadPool::globalInstance()->start([self, records, folders, playlists, revision, stamp, ticket, adopt] {
-        using Text = LibraryRecordColumns::Text;
+    QThreadPool::globalInstance()->start([self, records, folders, playlists, revision, stamp, ticket, adopt, texts,
+                                             needsOrder, columns]() mutable {
         const auto stopRequested = [&ticket] { return ticket.stopToken.stop_requested(); };
         // The standard order first, for the first rows, and the file
         // locations beside it, for the sidebar.
-        auto order = std::make_shared<LibraryRecordColumns>();
-        order->follow(revision, records, stamp);
-        auto columns = std::make_shared<LibraryRecordColumns>();
-        columns->follow(revision, records, stamp);
         auto summary = std::async(std::launch::async, [columns] {
             return std::make_shared<LibrarySidebarSummary>(LibrarySidebarSummary::compute(*columns));
         });
-        order->standardOrder();
-        if (stopRequested())
-            return;
-        adopt(order, false);
+        if (needsOrder) {
+            auto order = std::make_shared<LibraryRecordColumns>();
+            order->follow(revision, records, stamp);
+            order->standardOrder();
+            if (stopRequested())
+                return;
+            adopt(std::move(order), false);
+        }
         QMetaObject::invokeMethod(qApp, [self, summary = summary.get(), revision, id = ticket.id] {
             if (self && self->m_preparation.isCurrent(id))
                 self->takeSummary(revision, std::move(*summary));
         }, Qt::QueuedConnection);
-        // The sorts' titles first, then the smart playlists' members, then
-        // the rest of what the sorts and a search read.
-        columns->prepare({Text::title}, stopRequested);
+        if (!texts.isEmpty() && texts.constFirst() == LibraryRecordColumns::Text::title)
+            columns->prepare({texts.takeFirst()}, stopRequested);
         columns->prepareSmartMembers(folders, playlists, stopRequested);
-        // The album's sort text came with the standard order adopted above.
-        QList<Text> texts = {Text::sortTitle, Text::artist, Text::displayAlbumArtist,
-            Text::genre, Text::composer, Text::originalReleaseDate, Text::fileFormat};
-        for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
-            if (!texts.contains(Text(t)))
-                texts.append(Text(t));
-        }
         columns->prepare(texts, stopRequested);
         if (stopRequested())
             return;
-        adopt(columns, true);
+        adopt(std::move(columns), true);
     });
 }
 
