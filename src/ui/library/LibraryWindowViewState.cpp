@@ -1,5 +1,6 @@
 #include "ui/library/LibraryWindowViewState.h"
 
+#include "core/VeskMemoryAdvice.h"
 #include "library/LibraryNormalization.h"
 #include "library/MusicLibraryStore.h"
 #include "library/browse/LibraryRecordSearch.h"
@@ -77,7 +78,17 @@ LibraryWindowViewState::LibraryWindowViewState(MusicLibraryStore& library, QObje
     });
 }
 
-LibraryWindowViewState::~LibraryWindowViewState() = default;
+LibraryWindowViewState::~LibraryWindowViewState()
+{
+    // The columns of a large library (a few hundred MB, much of it made on
+    // the pool's threads) are freed on the pool, and what they held goes
+    // back to the system after: a closed window keeps nothing.
+    const bool large = m_columns.records().size() >= kPreparedAsideRecords;
+    QThreadPool::globalInstance()->start(
+        [doomed = std::make_shared<LibraryRecordColumns>(std::move(m_columns))]() mutable { doomed.reset(); });
+    if (large)
+        returnFreedMemorySoon();
+}
 
 // ---- What the user chooses ----
 
@@ -596,6 +607,9 @@ void LibraryWindowViewState::prepareAside()
             self->m_columns.adopt(std::move(*columns));
             // Rows that waited for them show now.
             self->scheduleRefresh();
+            // What the work freed on the pool's threads goes back.
+            if (last)
+                returnFreedMemorySoon();
         }, Qt::QueuedConnection);
     };
     QThreadPool::globalInstance()->start([self, records, folders, playlists, revision, stamp, ticket, adopt, texts,
@@ -648,6 +662,7 @@ void LibraryWindowViewState::countAside(QList<SavedPlaylist> playlists)
                         return;
                     self->m_counting.finish(id);
                     self->m_library.keepRecordCounts(revision, recordsRevision, *counts);
+                    returnFreedMemorySoon();
                     self->m_playlistRowsRevision.reset();
                     self->scheduleRefresh();
                 },
