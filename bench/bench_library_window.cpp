@@ -51,13 +51,26 @@
 //                         nothing selected, every record's file on disk:
 //                         the longest main-thread stall until the queue
 //                         holds the first 100,000 rows and its open is done
+// and, in MB of resident memory (the allocator's own account of what it
+// holds in use and freed is printed beside each):
+//   window_open_mb        the window open on All Songs, its work aside done
+//   after_changes_mb      after ten renames of an album folder (its 12 or 13
+//                         records relinked) with the window open, each
+//                         settled before the next: it stays near
+//                         window_open_mb, as a change leaves nothing behind
+//                         that it replaced
+//   window_closed_mb      the window closed at the end
 // With --keep DIR, DIR keeps MusicLibrary.json and title-asc.txt (record
-// ids as the table showed All Songs sorted by title, ascending). The last
-// line reads "open_ms= switch_ms= sort_ms= search_ms= scroll_frame_p99_ms=
-// early_search_stall_ms= change_stall_ms= record_edit_stall_ms=
-// play_all_stall_ms= rename_follow_ms= rename_follow_search_ms=
-// removal_follow_ms= removal_follow_search_ms= relink_all_stall_ms=
-// batch_edit_stall_ms=".
+// ids as the table showed All Songs sorted by title, ascending). With
+// --memory only the memory is measured: the window opened, changed and
+// closed, and the last line reads "loaded_mb= window_open_mb=
+// after_changes_mb= window_closed_mb=" (loaded_mb: the library loaded, no
+// window open). Otherwise the last line reads "open_ms= switch_ms= sort_ms=
+// search_ms= scroll_frame_p99_ms= early_search_stall_ms= change_stall_ms=
+// record_edit_stall_ms= play_all_stall_ms= rename_follow_ms=
+// rename_follow_search_ms= removal_follow_ms= removal_follow_search_ms=
+// relink_all_stall_ms= batch_edit_stall_ms= window_open_mb=
+// after_changes_mb= window_closed_mb=".
 
 #include <library/JSONMusicLibraryRepository.h>
 #include <library/MusicLibraryStore.h>
@@ -86,6 +99,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -93,8 +107,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace vesk;
@@ -280,15 +296,66 @@ bool makeLibraryFiles(const LibraryRecordList& records)
     return true;
 }
 
+// Resident memory in MB (VmRSS of /proc/self/status).
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024.0;
+    }
+    return 0;
+}
+
+// Resident memory, with what the allocator holds in use and holds freed
+// (over all its arenas): resident memory well above the first is freed
+// memory not given back.
+double printMemory(const char* when)
+{
+    const double mb = residentMb();
+    const struct mallinfo2 heap = ::mallinfo2();
+    std::printf("memory %s: resident %.0f MB (allocated %.0f MB, held free %.0f MB)\n", when, mb,
+        double(heap.uordblks + heap.hblkhd) / (1 << 20), double(heap.fordblks) / (1 << 20));
+    return mb;
+}
+
+// Relinks the records of the album folder `from` to the folder `to`, as the
+// folder watcher has them follow a renamed folder.
+void relinkFolder(MusicLibraryStore& library, const QString& from, const QString& to)
+{
+    QList<QPair<QString, LibraryTrackSource>> moves;
+    for (const qsizetype p : library.positionsAtOrBelow(from)) {
+        const LibraryTrackRecord& r = library.tracks().at(p);
+        const QString path = to + r.path.mid(from.size());
+        moves.append({r.id, LibraryTrackSource{path, QUrl::fromLocalFile(path), r.title, {}, {}, {}, {}}});
+    }
+    library.relinkRecords(moves);
+}
+
+// Lets the window follow, the work it started aside finish, the library be
+// saved and what all that freed be handed back, as it is by the time a user
+// makes the next change.
+void settle(LibraryManagerView& view)
+{
+    paintRows(view);
+    turnUntil([&] { return view.showsState() && !view.isPreparingAside(); });
+    turnFor(2000);
+    turnUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QString keep;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (QByteArray(argv[i]) == "--keep")
+    bool memoryOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--keep" && i + 1 < argc)
             keep = QString::fromLocal8Bit(argv[i + 1]);
+        memoryOnly = memoryOnly || QByteArray(argv[i]) == "--memory";
     }
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
@@ -315,9 +382,14 @@ int main(int argc, char** argv)
     std::printf("library: %lld records, %lld playlists, %lld playlist folders\n", qlonglong(library.tracks().size()),
         qlonglong(library.playlists().size()), qlonglong(library.folders().size()));
 
+    turnUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; });
+    const double loadedMb = printMemory("loaded");
+
     QElapsedTimer openTimer;
     openTimer.start();
-    LibraryManagerView view(state, library, UtilityWindowOpener{});
+    std::optional<LibraryManagerView> window;
+    window.emplace(state, library, UtilityWindowOpener{});
+    LibraryManagerView& view = *window;
     view.resize(980, 620);
     view.show();
     paintRows(view);
@@ -351,6 +423,38 @@ int main(int argc, char** argv)
     while (view.isPreparingAside())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     std::printf("prepared aside after %.1f ms\n", elapsedMs(openTimer));
+
+    // Memory with the window open on All Songs, and after ten changes of
+    // the records (an album folder renamed, its records relinked), each
+    // followed until the window, the work it started aside and the save are
+    // done: a change must leave nothing behind that it replaced.
+    settle(view);
+    const double windowOpenMb = printMemory("window open");
+    double afterChangesMb = 0;
+    {
+        const QString album = QFileInfo(library.tracks().at(kRecordCount / 5).path).path();
+        QString from = album;
+        for (int take = 1; take <= 10; ++take) {
+            const QString to = album + QStringLiteral(" (Renamed %1)").arg(take);
+            relinkFolder(library, from, to);
+            from = to;
+            settle(view);
+            afterChangesMb = printMemory(qPrintable(QStringLiteral("after change %1").arg(take)));
+        }
+    }
+    // The window closed: what it held goes.
+    const auto closedMb = [&] {
+        window.reset();
+        turnFor(2000);
+        turnUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; });
+        return printMemory("window closed");
+    };
+    if (memoryOnly) {
+        const double windowClosedMb = closedMb();
+        std::printf("loaded_mb=%.0f window_open_mb=%.0f after_changes_mb=%.0f window_closed_mb=%.0f\n", loadedMb,
+            windowOpenMb, afterChangesMb, windowClosedMb);
+        return 0;
+    }
 
     // Each kind of sidebar row, from All Songs.
     const SavedPlaylist* manual = nullptr;
@@ -750,11 +854,14 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    const double windowClosedMb = closedMb();
     std::printf("open_ms=%.1f switch_ms=%.1f sort_ms=%.1f search_ms=%.1f scroll_frame_p99_ms=%.2f "
                 "early_search_stall_ms=%.1f change_stall_ms=%.1f record_edit_stall_ms=%.1f play_all_stall_ms=%.1f "
                 "rename_follow_ms=%.1f rename_follow_search_ms=%.1f removal_follow_ms=%.1f "
-                "removal_follow_search_ms=%.1f relink_all_stall_ms=%.1f batch_edit_stall_ms=%.1f\n",
+                "removal_follow_search_ms=%.1f relink_all_stall_ms=%.1f batch_edit_stall_ms=%.1f window_open_mb=%.0f "
+                "after_changes_mb=%.0f window_closed_mb=%.0f\n",
         openMs, switchMs, sortMs, searchMs, p99, earlySearchStallMs, changeStallMs, recordEditStallMs, playAllStallMs,
-        renameFollowMs, renameFollowSearchMs, removalFollowMs, removalFollowSearchMs, relinkAllStallMs, batchEditStallMs);
+        renameFollowMs, renameFollowSearchMs, removalFollowMs, removalFollowSearchMs, relinkAllStallMs, batchEditStallMs,
+        windowOpenMb, afterChangesMb, windowClosedMb);
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "VeskMemoryAdvice.h"
 
+#include <QThreadPool>
+#include <QTimer>
+
 #include <cstdint>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -9,6 +12,10 @@ namespace vesk {
 
 namespace {
 constexpr std::uintptr_t kHugePageBytes = 2 * 1024 * 1024;
+// Long enough for what a pool task lets go at the end of a piece of work to
+// be freed first, and for the frees of a few pieces to go back at once.
+constexpr int kReturnDelayMilliseconds = 1000;
+bool returnPending = false;
 }
 
 void adviseHugePages(const void* data, std::size_t bytes)
@@ -35,6 +42,17 @@ void releasePages(const void* data, std::size_t bytes)
 void returnFreedMemory()
 {
     ::malloc_trim(0);
+}
+
+void returnFreedMemorySoon()
+{
+    if (returnPending)
+        return;
+    returnPending = true;
+    QTimer::singleShot(kReturnDelayMilliseconds, [] {
+        returnPending = false;
+        QThreadPool::globalInstance()->start([] { returnFreedMemory(); });
+    });
 }
 
 } // namespace vesk

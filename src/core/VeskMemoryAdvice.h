@@ -18,5 +18,11 @@ void releasePages(const void* data, std::size_t bytes);
 // its heaps, where freeing alone does not return it) back to the system:
 // after work that made and dropped hundreds of MB on several threads.
 void returnFreedMemory();
+// The same on a pool thread a moment from now, once for every call made
+// until then: work aside frees its memory on the threads that made it, in
+// their own heaps, which keep it until it is handed back. A hand-back after
+// hundreds of MB were freed takes a tenth of a second or more, so it is not
+// made on the main thread, nor once per free. Main thread.
+void returnFreedMemorySoon();
 
 } // namespace vesk

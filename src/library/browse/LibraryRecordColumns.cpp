@@ -238,6 +238,18 @@ void LibraryRecordColumns::adopt(LibraryRecordColumns&& other)
         m_smartMembers.insert(it.key(), std::move(*it));
 }
 
+void LibraryRecordColumns::copyBuilt(const LibraryRecordColumns& other, const QList<Text>& texts)
+{
+    if (other.m_revision != m_revision || !other.m_records.sharesBlocksWith(m_records))
+        return;
+    for (const Text text : texts) {
+        const auto& built = other.m_columns[size_t(text)];
+        if (built && !m_columns[size_t(text)])
+            m_columns[size_t(text)] = std::make_unique<LibraryTextColumn>(*built);
+    }
+    m_smartMembers.insert(other.m_smartMembers);
+}
+
 const QList<qint64>* LibraryRecordColumns::smartMembers(
     const SavedPlaylist& playlist, const QList<PlaylistFolder>& folders, const QList<SavedPlaylist>& playlists) const
 {

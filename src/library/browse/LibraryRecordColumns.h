@@ -83,6 +83,11 @@ public:
     // Takes the columns `other` built for the same records that this one
     // has not built yet (columns prepared on another thread).
     void adopt(LibraryRecordColumns&& other);
+    // Copies from `other`, which follows the same records, the columns of
+    // `texts` it has built and the smart members it holds, so that work on
+    // another thread goes on from them instead of building them again. The
+    // copies share their texts with `other`'s.
+    void copyBuilt(const LibraryRecordColumns& other, const QList<Text>& texts);
     // Builds the columns of these texts with their derived values (folded
     // texts for the searched ones, ranks for the others), a few side by
     // side, stopping early when asked (`stopRequested` is called on several

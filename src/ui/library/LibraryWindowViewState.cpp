@@ -1,6 +1,7 @@
 #include "ui/library/LibraryWindowViewState.h"
 
 #include "core/VeskLetGoAside.h"
+#include "core/VeskMemoryAdvice.h"
 #include "library/LibraryNormalization.h"
 #include "library/MusicLibraryStore.h"
 #include "library/browse/LibraryRecordSearch.h"
@@ -79,7 +80,17 @@ LibraryWindowViewState::LibraryWindowViewState(MusicLibraryStore& library, QObje
     });
 }
 
-LibraryWindowViewState::~LibraryWindowViewState() = default;
+LibraryWindowViewState::~LibraryWindowViewState()
+{
+    // The columns of a large library (a few hundred MB, much of it made on
+    // the pool's threads) are freed on the pool, and what they held goes
+    // back to the system after: a closed window keeps nothing.
+    const bool large = m_columns.records().size() >= kPreparedAsideRecords;
+    QThreadPool::globalInstance()->start(
+        [doomed = std::make_shared<LibraryRecordColumns>(std::move(m_columns))]() mutable { doomed.reset(); });
+    if (large)
+        returnFreedMemorySoon();
+}
 
 // ---- What the user chooses ----
 
@@ -493,7 +504,12 @@ bool LibraryWindowViewState::waitsForRowsAside()
         && m_columnsDroppedAt <= m_detailCache.keptKey()->revision
         && LibraryDetailSnapshot::hasSmartMembersFor(m_library, key, m_columns))
         return false;
-    if (!m_preparation.isRunning() && isPreparedForRecords())
+    // The work aside for the records brings the rows when it works out the
+    // standard order anew; otherwise they are worked out on their own.
+    const bool rowsComeWithPreparation = m_preparation.isRunning()
+        ? m_preparationBringsRows
+        : !isPreparedForRecords() && !m_columns.hasStandardOrder();
+    if (!rowsComeWithPreparation)
         workOutRowsAside(key);
     return true;
 }
@@ -691,10 +707,32 @@ void LibraryWindowViewState::prepareAside()
     const LibraryRecordList records = m_library.tracks();
     const QList<PlaylistFolder> folders = m_library.folders();
     const QList<SavedPlaylist> playlists = m_library.playlists();
-    // The rows of the view shown are worked out aside too, so that a change
-    // of every record never has the main thread work them out.
+    using Text = LibraryRecordColumns::Text;
+    // The sorts' titles first, then the smart playlists' members, then the
+    // rest of what the sorts and a search read; the album's sort text comes
+    // with the standard order.
+    QList<Text> texts = {Text::title, Text::sortTitle, Text::artist, Text::displayAlbumArtist, Text::genre,
+        Text::composer, Text::originalReleaseDate, Text::fileFormat};
+    for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
+        if (!texts.contains(Text(t)))
+            texts.append(Text(t));
+    }
+    // What the window's columns hold (they followed a few records added,
+    // removed or relinked) is not built again: after such a change only the
+    // file locations are worked out anew, from a copy of the folders'
+    // column. Building every column again would cost seconds of every core
+    // and leave hundreds of MB freed on the pool's threads.
+    texts.removeIf([this](Text text) { return m_columns.hasColumn(text); });
+    const bool needsOrder = !m_columns.hasStandardOrder();
+    auto columns = std::make_shared<LibraryRecordColumns>();
+    columns->follow(revision, records, stamp);
+    columns->copyBuilt(m_columns, {Text::folder});
+    // The rows of the view shown come with the standard order when that is
+    // worked out anew (after a change of every record), so that the main
+    // thread never works them out over the whole library.
     const LibraryDetailRecordsCacheKey key = LibraryDetailRecordsCacheKey::of(m_state, m_library);
     const LibraryDetailSource source = LibraryDetailSource::copyOf(m_library);
+    m_preparationBringsRows = needsOrder;
     // Columns worked out aside join the window's own on the main thread;
     // records changed in place meanwhile are followed in them first.
     const auto adopt = [self, id = ticket.id](std::shared_ptr<LibraryRecordColumns> columns, bool last,
@@ -713,54 +751,51 @@ void LibraryWindowViewState::prepareAside()
             self->followRecords();
             columns->follow(self->m_library);
             self->m_columns.adopt(std::move(*columns));
-            if (rows)
+            if (rows) {
+                self->m_preparationBringsRows = false;
                 self->takeRowsAside(std::move(*rows));
+            }
             // Rows that waited for them show now.
             self->scheduleRefresh();
+            // What the work freed on the pool's threads goes back.
+            if (last)
+                returnFreedMemorySoon();
         }, Qt::QueuedConnection);
     };
-    QThreadPool::globalInstance()->start([self, records, folders, playlists, revision, stamp, ticket, adopt, key, source] {
-        using Text = LibraryRecordColumns::Text;
+    QThreadPool::globalInstance()->start([self, records, folders, playlists, revision, stamp, ticket, adopt, texts,
+                                             needsOrder, columns, key, source]() mutable {
         const auto stopRequested = [&ticket] { return ticket.stopToken.stop_requested(); };
         // The standard order first, for the first rows, and the file
         // locations beside it, for the sidebar.
-        auto order = std::make_shared<LibraryRecordColumns>();
-        order->follow(revision, records, stamp);
-        auto columns = std::make_shared<LibraryRecordColumns>();
-        columns->follow(revision, records, stamp);
         auto summary = std::async(std::launch::async, [columns] {
             return std::make_shared<LibrarySidebarSummary>(LibrarySidebarSummary::compute(*columns));
         });
-        order->standardOrder();
-        if (stopRequested())
-            return;
-        // The view's rows with the order, building what else they read.
-        auto rows = std::make_shared<AsideRows>();
-        rows->key = key;
-        rows->stamp = stamp;
-        rows->snapshot = LibraryDetailSnapshot::compute(source, key, *order, &rows->selectionOrder);
-        if (stopRequested())
-            return;
-        adopt(order, false, std::move(rows));
+        if (needsOrder) {
+            auto order = std::make_shared<LibraryRecordColumns>();
+            order->follow(revision, records, stamp);
+            order->standardOrder();
+            if (stopRequested())
+                return;
+            // The view's rows with the order, building what else they read.
+            auto rows = std::make_shared<AsideRows>();
+            rows->key = key;
+            rows->stamp = stamp;
+            rows->snapshot = LibraryDetailSnapshot::compute(source, key, *order, &rows->selectionOrder);
+            if (stopRequested())
+                return;
+            adopt(std::move(order), false, std::move(rows));
+        }
         QMetaObject::invokeMethod(qApp, [self, summary = summary.get(), revision, id = ticket.id] {
             if (self && self->m_preparation.isCurrent(id))
                 self->takeSummary(revision, std::move(*summary));
         }, Qt::QueuedConnection);
-        // The sorts' titles first, then the smart playlists' members, then
-        // the rest of what the sorts and a search read.
-        columns->prepare({Text::title}, stopRequested);
+        if (!texts.isEmpty() && texts.constFirst() == LibraryRecordColumns::Text::title)
+            columns->prepare({texts.takeFirst()}, stopRequested);
         columns->prepareSmartMembers(folders, playlists, stopRequested);
-        // The album's sort text came with the standard order adopted above.
-        QList<Text> texts = {Text::sortTitle, Text::artist, Text::displayAlbumArtist,
-            Text::genre, Text::composer, Text::originalReleaseDate, Text::fileFormat};
-        for (int t = 0; t < LibraryRecordColumns::kSearchedTextCount; ++t) {
-            if (!texts.contains(Text(t)))
-                texts.append(Text(t));
-        }
         columns->prepare(texts, stopRequested);
         if (stopRequested())
             return;
-        adopt(columns, true, nullptr);
+        adopt(std::move(columns), true, nullptr);
     });
 }
 
@@ -784,6 +819,7 @@ void LibraryWindowViewState::countAside(QList<SavedPlaylist> playlists)
                         return;
                     self->m_counting.finish(id);
                     self->m_library.keepRecordCounts(revision, recordsRevision, *counts);
+                    returnFreedMemorySoon();
                     self->m_playlistRowsRevision.reset();
                     self->scheduleRefresh();
                 },

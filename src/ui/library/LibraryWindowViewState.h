@@ -244,6 +244,8 @@ private:
 
     VeskOperationSlot m_preparation;
     std::optional<qint64> m_preparingRevision;
+    // Whether the work aside under way brings the rows of the view shown.
+    bool m_preparationBringsRows = false;
     VeskOperationSlot m_rowsAside;
     std::optional<LibraryDetailRecordsCacheKey> m_rowsAsideKey;
     VeskOperationSlot m_counting;

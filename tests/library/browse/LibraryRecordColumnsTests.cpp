@@ -186,5 +186,44 @@ TEST(LibraryRecordColumns, FollowingAFewChangesEqualsBuildingAfresh)
     }
 }
 
+// Work aside goes on from copies of what the window's columns built: only
+// for the very records they follow, only the texts asked for, and each copy
+// keeps its codes when the columns copied from follow a change.
+TEST(LibraryRecordColumns, CopiesWhatIsBuiltForTheSameRecordsOnly)
+{
+    const QString path = makeScratchFolder(QStringLiteral("columns")) + QStringLiteral("/MusicLibrary.json");
+    JSONMusicLibraryRepository(path, kMaxLibraryFileBytes).writeSynchronously(library(), QUuid::createUuid());
+    MusicLibraryStore store(std::make_shared<JSONMusicLibraryRepository>(path, kMaxLibraryFileBytes));
+    LibraryRecordColumns built;
+    built.follow(store);
+    built.prepare({Text::title, Text::folder}, [] { return false; });
+    built.prepareSmartMembers(store.folders(), store.playlists(), [] { return false; });
+    const QUuid blue = store.playlists().first().id;
+    const qint64 revision = store.recordsRevision();
+    const LibraryRecordList records = store.tracks();
+
+    LibraryRecordColumns copy;
+    copy.follow(revision, records);
+    copy.copyBuilt(built, {Text::folder, Text::artist});
+    EXPECT_TRUE(copy.hasColumn(Text::folder));
+    EXPECT_FALSE(copy.hasColumn(Text::artist));
+    EXPECT_FALSE(copy.hasColumn(Text::title));
+    const std::vector<quint32> folders = built.column(Text::folder).codes();
+    EXPECT_EQ(copy.column(Text::folder).codes(), folders);
+    ASSERT_NE(copy.smartMembers(blue), nullptr);
+    EXPECT_EQ(*copy.smartMembers(blue), *built.smartMembers(blue));
+
+    store.relinkRecord("/m/0/0.flac", {"/m/y/0.flac", QUrl::fromLocalFile("/m/y/0.flac"), "Alba", {}, {}, {}, {}});
+    ASSERT_TRUE(built.follow(store).has_value());
+    EXPECT_NE(built.column(Text::folder).codes(), folders);
+    EXPECT_EQ(copy.column(Text::folder).codes(), folders);
+
+    LibraryRecordColumns stale;
+    stale.follow(revision, records);
+    stale.copyBuilt(built, {Text::folder});
+    EXPECT_FALSE(stale.hasColumn(Text::folder));
+    EXPECT_EQ(stale.smartMembers(blue), nullptr);
+}
+
 } // namespace
 } // namespace vesk
