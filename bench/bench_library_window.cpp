@@ -777,6 +777,9 @@ int main(int argc, char** argv)
             const QString title = some.title;
             paintRows(view);
             turnUntil([&] { return view.showsState() && !view.isPreparingAside(); });
+            std::printf("%s…\n", what);
+            std::fflush(stdout);
+            turnFor(1000);
             QElapsedTimer timer;
             timer.start();
             change();
