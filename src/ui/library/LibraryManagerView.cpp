@@ -198,6 +198,7 @@ LibraryManagerView::LibraryManagerView(
             showSelectionInTable();
         updateActionButtons();
     });
+    connect(m_window, &LibraryWindowViewState::selectionFollowed, this, &LibraryManagerView::updateActionButtons);
     connect(m_window, &LibraryWindowViewState::sidebarSummaryChanged, this,
         [this] { m_sidebarModel->setSummary(m_window->sidebarSummary(), m_library.tracks().size()); });
     connect(m_window, &LibraryWindowViewState::playlistRowsChanged, this, &LibraryManagerView::showPlaylistRows);

@@ -137,7 +137,7 @@ void LibraryWindowViewState::followRelinkedSelection(const QHash<QString, QStrin
     if (!moved)
         return;
     m_state.selectedTrackIDs = std::move(followed);
-    Q_EMIT selectionChanged();
+    Q_EMIT selectionFollowed();
 }
 
 void LibraryWindowViewState::commitSearch(const QString& text)

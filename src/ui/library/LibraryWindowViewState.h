@@ -155,6 +155,10 @@ Q_SIGNALS:
     // The rows shown stay, with the records at these rows changed in place.
     void rowsEdited(const QList<int>& rows);
     void selectionChanged();
+    // The selected ids followed their records to the ids a relink gave
+    // them: the rows shown (perhaps those before the relink, until its rows
+    // show) stay selected as they are.
+    void selectionFollowed();
     void sidebarSummaryChanged();
     void playlistRowsChanged();
     // Anything else the window shows may have changed (titles, the status,
