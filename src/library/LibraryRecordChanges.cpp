@@ -86,6 +86,11 @@ void LibraryRecordChanges::trim()
 
 std::optional<LibraryRecordChanges::Delta> LibraryRecordChanges::changesSince(quint64 since) const
 {
+    return changesSince(since, -1);
+}
+
+std::optional<LibraryRecordChanges::Delta> LibraryRecordChanges::changesSince(quint64 since, qsizetype most) const
+{
     if (since < m_notedFrom)
         return std::nullopt;
     const auto start = std::upper_bound(m_notes.cbegin(), m_notes.cend(), since,
@@ -104,10 +109,20 @@ std::optional<LibraryRecordChanges::Delta> LibraryRecordChanges::changesSince(qu
     };
     std::vector<qsizetype> taken;
     std::vector<qsizetype> merged;
+    // Past `most` the notes looked at are settled, and the look stops when
+    // they still name too many records.
+    const auto tooMany = [&] {
+        if (most < 0 || qsizetype(changed.size() + removed.size()) <= most)
+            return false;
+        settle();
+        return qsizetype(changed.size() + removed.size()) > most;
+    };
     for (auto note = start; note != m_notes.cend();) {
         if (!note->isRemoval()) {
             changed.push_back(note->at());
             ++note;
+            if (most >= 0 && qsizetype(changed.size()) > 2 * most + 64 && tooMany())
+                return std::nullopt;
             continue;
         }
         taken.clear();
@@ -135,6 +150,8 @@ std::optional<LibraryRecordChanges::Delta> LibraryRecordChanges::changesSince(qu
         std::inplace_merge(removed.begin(), removed.begin() + qsizetype(middle), removed.end());
     }
     settle();
+    if (tooMany())
+        return std::nullopt;
     delta.previous.reserve(changed.size());
     positionsBefore(changed, removed,
         [&](qsizetype then) { delta.previous.push_back(then < delta.countBefore ? then : -1); });

@@ -51,6 +51,10 @@ public:
     // then, or when the notes reaching back that far were let go (every
     // record must be looked at).
     std::optional<Delta> changesSince(quint64 since) const;
+    // The same, or none as soon as more than `most` records are found
+    // changed or removed: a caller that follows only so many changes stops
+    // looking at a change of every record early.
+    std::optional<Delta> changesSince(quint64 since, qsizetype most) const;
     // The positions now whose record may differ from the one there at
     // `since`, ascending: the changed ones and, after a removal, every one
     // from the first removed on; none as for changesSince.

@@ -99,6 +99,18 @@ TEST(LibraryRecordChanges, TheChangesSinceAnyStampAreTheListsDifference)
             EXPECT_EQ(delta->removed, expected.removed);
             EXPECT_EQ(delta->changed, expected.changed);
             EXPECT_EQ(delta->previous, expected.previous);
+            // A look that stops past a number of records gives the same
+            // account, or none when there are more.
+            for (const qsizetype most : {0, 1, 3, 8}) {
+                const std::optional<LibraryRecordChanges::Delta> bounded = model.changes.changesSince(stamp, most);
+                const qsizetype count = qsizetype(expected.changed.size() + expected.removed.size());
+                EXPECT_EQ(bounded.has_value(), count <= most) << most;
+                if (bounded) {
+                    EXPECT_EQ(bounded->removed, expected.removed);
+                    EXPECT_EQ(bounded->changed, expected.changed);
+                    EXPECT_EQ(bounded->previous, expected.previous);
+                }
+            }
 
             const std::optional<std::vector<qsizetype>> differing = model.changes.changedSince(stamp);
             ASSERT_TRUE(differing);

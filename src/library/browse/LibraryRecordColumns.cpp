@@ -84,7 +84,7 @@ std::optional<LibraryRecordChanges::Delta> LibraryRecordColumns::follow(const Mu
     }
     std::optional<LibraryRecordChanges::Delta> delta;
     if (m_revision >= 0)
-        delta = library.recordChanges().changesSince(m_stamp);
+        delta = library.recordChanges().changesSince(m_stamp, kMostFollowedChanges);
     // The account must be of the records followed: as many as there were,
     // less those removed, and every record added at the end among the
     // changed ones. A record relinked in its place (a renamed folder's) is

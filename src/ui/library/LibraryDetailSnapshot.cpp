@@ -865,7 +865,8 @@ bool LibraryDetailRecordsCache::followChanges(
         return false;
     const LibraryRecordList& shown = m_snapshot.displayedRecords.records();
     const LibraryRecordList& records = library.tracks();
-    const std::optional<LibraryRecordChanges::Delta> delta = library.recordChanges().changesSince(m_stamp);
+    const std::optional<LibraryRecordChanges::Delta> delta
+        = library.recordChanges().changesSince(m_stamp, LibraryRecordColumns::kMostFollowedChanges);
     if (!delta || delta->countBefore != shown.size()
         || qsizetype(delta->changed.size() + delta->removed.size()) > LibraryRecordColumns::kMostFollowedChanges)
         return false;

@@ -327,7 +327,7 @@ void LibraryWindowViewState::refreshRows()
     // are taken out or shown anew.
     std::optional<LibraryRecordChanges::Delta> delta;
     if (sameView && m_detailCache.keptStamp() == m_library.recordChanges().stamp())
-        delta = m_library.recordChanges().changesSince(m_shownStamp);
+        delta = m_library.recordChanges().changesSince(m_shownStamp, LibraryRecordColumns::kMostFollowedChanges);
     m_shownStamp = m_detailCache.keptStamp();
     if (!delta || delta->countBefore != before.records().size()
         || qsizetype(delta->changed.size() + delta->removed.size()) > LibraryRecordColumns::kMostFollowedChanges) {
@@ -381,27 +381,34 @@ void LibraryWindowViewState::refreshPlaylistRows()
     // A large library's counts come from aside, but for a few small manual
     // playlists (one just made or changed).
     const bool large = isLargeLibrary();
-    qsizetype countedAtOnce = 0;
-    QList<SavedPlaylist> uncounted;
     QList<PlaylistRow> rows;
+    qsizetype lacking = 0;
     for (const LibrarySidebarEntry& entry : m_sidebarEntries.entries(m_library)) {
         PlaylistRow row{entry, std::nullopt};
-        if (entry.isFolder()) {
+        if (entry.isFolder())
             row.count = entry.directPlaylistCount.value_or(0);
-        } else {
-            const SavedPlaylist& playlist = entry.playlist();
-            row.count = large ? m_library.keptRecordCount(playlist) : std::nullopt;
-            if (!row.count
-                && (!large
-                    || (playlist.kind == SavedPlaylistKind::manual
-                        && countedAtOnce + playlist.trackIDs.size() <= kCountedAtOnceMemberIDs))) {
-                countedAtOnce += playlist.trackIDs.size();
-                row.count = m_library.recordCount(playlist);
-            }
-            if (!row.count)
-                uncounted.append(playlist);
-        }
+        else if (large)
+            row.count = m_library.keptRecordCount(entry.playlist());
+        lacking += !row.count;
         rows.append(std::move(row));
+    }
+    // Only a few playlists lack a count after a change of the playlists (one
+    // made or edited); after one of every record they all do, and are all
+    // counted aside.
+    qsizetype countedAtOnce = large && lacking > kCountedAtOncePlaylists ? kCountedAtOnceMemberIDs + 1 : 0;
+    QList<SavedPlaylist> uncounted;
+    for (PlaylistRow& row : rows) {
+        if (row.count)
+            continue;
+        const SavedPlaylist& playlist = row.entry.playlist();
+        if (!large
+            || (playlist.kind == SavedPlaylistKind::manual
+                && countedAtOnce + playlist.trackIDs.size() <= kCountedAtOnceMemberIDs)) {
+            countedAtOnce += playlist.trackIDs.size();
+            row.count = m_library.recordCount(playlist);
+        }
+        if (!row.count)
+            uncounted.append(playlist);
     }
     const bool same = rows.size() == m_playlistRows.size()
         && std::equal(rows.cbegin(), rows.cend(), m_playlistRows.cbegin(), sameRow);

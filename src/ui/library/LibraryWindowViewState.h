@@ -49,6 +49,8 @@ public:
     // Manual playlists are counted at once, not aside, while those lacking
     // a count hold this many member ids in all (a new or edited playlist).
     static constexpr qsizetype kCountedAtOnceMemberIDs = 20000;
+    // ... and while no more than this many playlists lack a count.
+    static constexpr qsizetype kCountedAtOncePlaylists = 4;
 
     // A playlist-tree row with the playlist's record count (a folder's
     // count is its number of playlists); none while it is worked out aside.
