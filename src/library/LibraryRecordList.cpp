@@ -48,8 +48,32 @@ LibraryRecordList LibraryRecordList::ofEmptyRecords(qsizetype count)
 
 void LibraryRecordList::detachAll()
 {
-    for (Block& block : m_blocks)
-        block.detach();
+    std::vector<qint64> firsts;
+    firsts.reserve(size_t(m_blocks.size()));
+    for (qsizetype b = 0; b < m_blocks.size(); ++b)
+        firsts.push_back(b * kBlockSize);
+    detachBlocksOf(firsts);
+}
+
+void LibraryRecordList::detachBlocksOf(const std::vector<qint64>& positions)
+{
+    // The list of blocks is made this list's own first: while another list
+    // shares it, its blocks are that list's too, whatever their counts say.
+    Block* blocks = m_blocks.data();
+    std::vector<qsizetype> shared;
+    std::vector<char> seen(size_t(m_blocks.size()), 0);
+    for (const qint64 p : positions) {
+        if (p < 0 || p >= m_size)
+            continue;
+        const qsizetype b = qsizetype(p >> kBlockShift);
+        if (seen[size_t(b)] == 0 && !blocks[b].isDetached())
+            shared.push_back(b);
+        seen[size_t(b)] = 1;
+    }
+    LibraryParallelRange::forEachPart(qsizetype(shared.size()), 4, [blocks, &shared](qsizetype begin, qsizetype end) {
+        for (qsizetype i = begin; i < end; ++i)
+            blocks[shared[size_t(i)]].detach();
+    });
 }
 
 LibraryRecordList::LibraryRecordList(std::initializer_list<LibraryTrackRecord> records)

@@ -132,6 +132,11 @@ public:
     // writableAt may then be called from several threads at once, each on
     // records of its own.
     void detachAll();
+    // The same for the blocks holding the records at `positions` (any
+    // order; negative ones are passed over). The blocks shared are copied on
+    // all cores: a batch edit of a few thousand records spread over a
+    // library touches every block of it.
+    void detachBlocksOf(const std::vector<qint64>& positions);
     LibraryTrackRecord& writableAt(qsizetype i)
     {
         Q_ASSERT(i >= 0 && i < m_size);

@@ -319,6 +319,11 @@ void MusicLibraryStore::applyEditedRecords(const QList<LibraryTrackRecord>& reco
     };
     // The records as they were, while few enough to compare for the counts.
     std::optional<QList<std::pair<qsizetype, LibraryTrackRecord>>> before;
+    // The blocks written are made the store's own first, on all cores: a
+    // few thousand records spread over the library (one artist's songs)
+    // touch every block, and each copied here would cost a whole library's
+    // copy on the main thread while the window or a save shares them.
+    m_tracks.detachBlocksOf(positions);
     if (oneByOne) {
         before.emplace();
         for (qsizetype i = 0; i < count; ++i) {
@@ -339,7 +344,6 @@ void MusicLibraryStore::applyEditedRecords(const QList<LibraryTrackRecord>& reco
         // The parts write distinct records of one list whose blocks are made
         // the store's own first: copied only while another holder (a save
         // being written) still shares them.
-        m_tracks.detachAll();
         LibraryParallelRange::forEachPart(count, kRecordsPerEditingPart, [&](qsizetype begin, qsizetype end) {
             for (qsizetype i = begin; i < end; ++i) {
                 const qint64 position = positions[static_cast<size_t>(i)];
