@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <functional>
 
@@ -316,6 +318,20 @@ TEST(LibraryRecordList, CopiesKeepWhatTheySawAndChangesKeepTheOrder)
     EXPECT_EQ(list.size(), 1031);
     EXPECT_EQ(std::distance(list.begin(), list.end()), 1031);
     EXPECT_EQ(LibraryRecordList(list.toList()), list);
+
+    // Blocks made the list's own ahead of writes from several threads: the
+    // copy, sharing the list's blocks (and the list of them) before, keeps
+    // what it saw; blocks not named stay shared.
+    const LibraryRecordList before = list;
+    list.detachBlocksOf({-1, 5, 1029, 7, 4000});
+    std::thread other([&list] { list.writableAt(1029).title = QStringLiteral("other thread"); });
+    list.writableAt(5).title = QStringLiteral("this thread");
+    other.join();
+    EXPECT_EQ(list[5].title, QStringLiteral("this thread"));
+    EXPECT_EQ(list[1029].title, QStringLiteral("other thread"));
+    EXPECT_TRUE(before[5].title.isEmpty());
+    EXPECT_TRUE(before[1029].title.isEmpty());
+    EXPECT_FALSE(list.sharesBlocksWith(before));
 }
 
 } // namespace
