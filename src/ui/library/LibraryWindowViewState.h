@@ -36,8 +36,12 @@ class MusicLibraryStore;
 // typing never wait for them: a search, sort or switch that needs texts not
 // there yet keeps the rows shown until they arrive, and the header says
 // it is searching meanwhile; a count not there yet is left out of its row.
-// Closing the window (destruction) stops that work and its late results
-// change nothing.
+// A change of the records that cannot be followed at the records it
+// touched (every record relinked, thousands edited, a smart playlist's
+// members to be worked out anew) has the rows of the view shown worked out
+// there too: the list keeps its rows meanwhile, and the actions take none
+// of them. Closing the window (destruction) stops that work and its late
+// results change nothing.
 //
 // The selection is a set of record ids: a search or a sidebar switch hides
 // rows but keeps their ids selected, and every action on "the selected
