@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include "BenchMemory.h"
 #include "BenchWords.h"
 
 #include <benchmark/benchmark.h>
@@ -256,14 +257,7 @@ void BM_Save(benchmark::State& s)
 // (VmHWM), in MB; 0 where the system does not say.
 double residentPeakMegabytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
+    return vesk::bench::statusMegabytes("VmHWM:");
 }
 
 // Starts a new peak at what the process holds now, so that a load's peak is

@@ -84,6 +84,7 @@
 #include <ui/library/LibraryTrackTableModel.h>
 #include <ui/library/TrackLibraryEditorView.h>
 
+#include "BenchMemory.h"
 #include "BenchStallWatch.h"
 #include "BenchWords.h"
 
@@ -296,17 +297,10 @@ bool makeLibraryFiles(const LibraryRecordList& records)
     return true;
 }
 
-// Resident memory in MB (VmRSS of /proc/self/status).
+// Resident memory in MB.
 double residentMb()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024.0;
-    }
-    return 0;
+    return vesk::bench::statusMegabytes("VmRSS:");
 }
 
 // Resident memory, with what the allocator holds in use and holds freed
