@@ -86,8 +86,7 @@ LibraryWindowViewState::~LibraryWindowViewState()
     // the pool's threads) are freed on the pool, and what they held goes
     // back to the system after: a closed window keeps nothing.
     const bool large = m_columns.records().size() >= kPreparedAsideRecords;
-    QThreadPool::globalInstance()->start(
-        [doomed = std::make_shared<LibraryRecordColumns>(std::move(m_columns))]() mutable { doomed.reset(); });
+    letGoAside(std::make_shared<LibraryRecordColumns>(std::move(m_columns)));
     if (large)
         returnFreedMemorySoon();
 }
@@ -748,9 +747,7 @@ void LibraryWindowViewState::prepareAside()
             // What is not adopted (all of it, when the records changed
             // meanwhile) is let go on the pool: freeing a quarter of a
             // million records' texts takes a tenth of a second.
-            const auto letGo = qScopeGuard([&columns] {
-                QThreadPool::globalInstance()->start([doomed = std::move(columns)]() mutable { doomed.reset(); });
-            });
+            const auto letGo = qScopeGuard([&columns] { letGoAside(std::move(columns)); });
             if (!self || !self->m_preparation.isCurrent(id))
                 return;
             if (last)
