@@ -435,6 +435,10 @@ int main(int argc, char** argv)
             settle(view);
             afterChangesMb = printMemory(qPrintable(QStringLiteral("after change %1").arg(take)));
         }
+        // Back to its name, so that the rows listed below are those of the
+        // library file kept, which the compare script reads.
+        relinkFolder(library, from, album);
+        settle(view);
     }
     // The window closed: what it held goes.
     const auto closedMb = [&] {
